@@ -1,0 +1,175 @@
+#include "engine.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include <algorithm>
+
+namespace qvhost {
+
+static Engine* g_current = nullptr;
+
+static std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)tolower(c); });
+    return s;
+}
+
+Engine::Engine() {
+    memset(&record_, 0, sizeof record_);
+    record_.magic = QV_MAGIC;
+    record_.callEngine = &Engine::callEngine;
+    record_.queryEngine = &Engine::queryEngine;
+    record_.printConsole = &Engine::printConsole;
+    record_.sendToSlot = &Engine::sendToSlot;
+    record_.sendToAddress = &Engine::sendToAddress;
+    for (int i = 0; i < 16; ++i) record_.masterKey[i] = (unsigned char)(0xA5 ^ (i * 7));
+    g_current = this;
+}
+
+Engine::~Engine() {
+    if (g_current == this) g_current = nullptr;
+}
+
+Engine* Engine::current() { return g_current; }
+
+void Engine::setCvar(const std::string& name, const std::string& value) { cvars_[lower(name)] = value; }
+
+std::string Engine::cvar(const std::string& name) const {
+    auto it = cvars_.find(lower(name));
+    return it == cvars_.end() ? std::string() : it->second;
+}
+
+void Engine::connect(int slot, const Client& c) {
+    if (slot >= 0 && slot < 64) clients_[slot] = c;
+}
+
+void Engine::disconnect(int slot) {
+    if (slot >= 0 && slot < 64) clients_[slot] = Client();
+}
+
+bool Engine::consoleHas(const std::string& text) const {
+    return std::find(console.begin(), console.end(), text) != console.end();
+}
+
+int Engine::consoleCount(const std::string& text) const {
+    return (int)std::count(console.begin(), console.end(), text);
+}
+
+void Engine::clearRecords() {
+    console.clear();
+    sent.clear();
+    calls.clear();
+}
+
+// Answers are cut to what the module's smallest query buffer holds.
+static void answer(char* buffer, const std::string& text, size_t room = kQueryBufferMin) {
+    size_t n = std::min(text.size(), room - 1);
+    memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+}
+
+void Engine::callEngine(const char* name, const char* argument) {
+    Engine* e = g_current;
+    if (!e || !name) return;
+    std::string n = name;
+    EngineCall call{n, ""};
+    if (n == "ConCapBufLen") {
+        e->captureLen_ = (int)(intptr_t)argument;
+        call.argument = std::to_string(e->captureLen_);
+        e->calls.push_back(call);
+        return;
+    }
+    if (n == "ConCapBuf") {
+        e->capture_ = const_cast<char*>(argument);
+        if (e->capture_ && e->captureLen_ > 0) e->capture_[0] = 0;
+        call.argument = argument ? "buffer" : "null";
+        e->calls.push_back(call);
+        return;
+    }
+    call.argument = argument ? argument : "";
+    e->calls.push_back(call);
+    if (n == "set_sv_quorvane") {
+        e->setCvar("sv_quorvane", call.argument);
+    } else if (n == "Cvar_Set") {
+        auto sp = call.argument.find(' ');
+        if (sp != std::string::npos) e->setCvar(call.argument.substr(0, sp), call.argument.substr(sp + 1));
+    } else if (n == "DropClient") {
+        int slot = atoi(call.argument.c_str());
+        e->disconnect(slot);
+    }
+    if (e->onCall) e->onCall(call);
+}
+
+int Engine::queryEngine(int op, char* buffer) {
+    Engine* e = g_current;
+    if (!e || !buffer) return 1;
+    switch (op) {
+    case QV_Q_SLOTCOUNT:
+        answer(buffer, std::to_string(e->slotCount));
+        return 0;
+    case QV_Q_CLIENT: {
+        int slot = atoi(buffer);
+        if (slot < 0 || slot >= 64) return 1;
+        const Client& c = e->clients_[slot];
+        memset(buffer, 0, QV_CLIENT_RECORD);
+        strncpy(buffer + QV_CLIENT_NAME, c.name.c_str(), QV_CLIENT_FIELD - 1);
+        strncpy(buffer + QV_CLIENT_GUID, c.guid.c_str(), QV_CLIENT_FIELD - 1);
+        strncpy(buffer + QV_CLIENT_ADDR, c.address.c_str(), QV_CLIENT_FIELD - 1);
+        return 0;
+    }
+    case QV_Q_CVAR: {
+        std::string q = buffer;
+        static const char kResolved[] = "qv_isresolved ";
+        if (q.compare(0, sizeof kResolved - 1, kResolved) == 0) {
+            std::string host = q.substr(sizeof kResolved - 1);
+            answer(buffer, e->resolvedAnswer ? e->resolvedAnswer(host) : std::string());
+            return 0;
+        }
+        answer(buffer, e->cvar(q));
+        return 0;
+    }
+    case QV_Q_SCORE: {
+        int slot = atoi(buffer);
+        if (slot < 0 || slot >= 64) return 1;
+        answer(buffer, e->clients_[slot].score);
+        return 0;
+    }
+    default:
+        return 1;
+    }
+}
+
+void Engine::printConsole(const char* text, int kind) {
+    Engine* e = g_current;
+    if (!e || !text) return;
+    (void)kind;
+    e->console.emplace_back(text);
+    if (e->capture_ && e->captureLen_ > 0) {
+        size_t used = strnlen(e->capture_, (size_t)e->captureLen_);
+        snprintf(e->capture_ + used, (size_t)e->captureLen_ - used, "%s\n", text);
+    }
+    if (e->onPrint) e->onPrint(e->console.back());
+}
+
+void Engine::sendToSlot(int length, const void* data, int slot) {
+    Engine* e = g_current;
+    if (!e) return;
+    Datagram d;
+    d.slot = slot;
+    d.bytes.assign(static_cast<const char*>(data), length > 0 ? (size_t)length : 0);
+    e->sent.push_back(d);
+    if (e->onSend) e->onSend(e->sent.back());
+}
+
+void Engine::sendToAddress(const char* address, int port, int length, const void* data) {
+    Engine* e = g_current;
+    if (!e) return;
+    Datagram d;
+    d.address = address ? address : "";
+    d.port = port;
+    d.bytes.assign(static_cast<const char*>(data), length > 0 ? (size_t)length : 0);
+    e->sent.push_back(d);
+    if (e->onSend) e->onSend(e->sent.back());
+}
+
+}  // namespace qvhost

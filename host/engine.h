@@ -1,0 +1,94 @@
+// The stand-in game engine: one game interface record with its function
+// slots filled, a cvar table, a client table and recorders of everything the
+// module asks of the engine.
+#ifndef QV_HOST_ENGINE_H
+#define QV_HOST_ENGINE_H
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qv/qvsv.h"
+
+namespace qvhost {
+
+struct Client {
+    std::string name;
+    std::string guid;
+    std::string address;  // empty = slot not in use
+    std::string score;
+};
+
+struct Datagram {
+    int slot = -1;          // slot form; -1 for the address form
+    std::string address;    // address form
+    int port = 0;
+    std::string bytes;
+};
+
+struct EngineCall {
+    std::string name;
+    std::string argument;
+};
+
+// The record's slots are plain function pointers, so one engine is current
+// at a time; constructing one makes it current.
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine* current();
+
+    stQvSv* record() { return &record_; }
+
+    void setCvar(const std::string& name, const std::string& value);
+    std::string cvar(const std::string& name) const;
+
+    void connect(int slot, const Client& c);
+    void disconnect(int slot);
+    Client& client(int slot) { return clients_[slot]; }
+    int slotCount = 64;
+
+    std::vector<std::string> console;
+    std::vector<Datagram> sent;
+    std::vector<EngineCall> calls;
+
+    // Called for every line printed, after it is recorded.
+    std::function<void(const std::string&)> onPrint;
+    // Called for each datagram the module sends, after it is recorded.
+    std::function<void(const Datagram&)> onSend;
+    // Called for "Cmd_Exec" and for "DropClient" after the engine acted.
+    std::function<void(const EngineCall&)> onCall;
+    // The answer to the "qv_isresolved <host>" pseudo-cvar; "" by default.
+    std::function<std::string(const std::string&)> resolvedAnswer;
+
+    bool consoleHas(const std::string& text) const;
+    int consoleCount(const std::string& text) const;
+    void clearRecords();
+
+private:
+    static void callEngine(const char* name, const char* argument);
+    static int queryEngine(int op, char* buffer);
+    static void printConsole(const char* text, int kind);
+    static void sendToSlot(int length, const void* data, int slot);
+    static void sendToAddress(const char* address, int port, int length, const void* data);
+
+    stQvSv record_;
+    std::map<std::string, std::string> cvars_;
+    Client clients_[64];
+    // Console capture: the buffer named by ConCapBuf and its length.
+    char* capture_ = nullptr;
+    int captureLen_ = 0;
+};
+
+// The engine answers queries into the caller's buffer; this is how much the
+// module gives it.
+constexpr int kQueryBufferMin = 256;
+
+}  // namespace qvhost
+
+#endif

@@ -1,0 +1,53 @@
+#include "frame/host_cache.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <strings.h>
+
+#include "frame/state.h"
+#include "frame/tables.h"
+#include "frame/text.h"
+
+extern "C" {
+__attribute__((visibility("default"))) int32_t TrDnsThreadRunning;
+__attribute__((visibility("default"))) int32_t TrDnsThreadExit;
+}
+
+void resolveHostCached(const char* host, char* out) {
+    out[0] = 0;
+    if (!host) return;
+    for (int i = 0; i < TrHostname.count; ++i) {
+        stSvHost* h = tableGet<stSvHost>(TrHostname, i);
+        if (strcasecmp(h->name, host) != 0) continue;
+        if (h->resolved) trf(out, 16, "%s", h->address);
+        return;
+    }
+    stSvHost rec;
+    memset(&rec, 0, sizeof rec);
+    trf(rec.name, sizeof rec.name, "%s", host);
+    if (inet_addr(host) != INADDR_NONE) {
+        trf(out, 16, "%s", host);
+    } else {
+        struct hostent* he = gethostbyname(host);
+        if (he && he->h_addrtype == AF_INET && he->h_length == 4 && he->h_addr_list && he->h_addr_list[0]) {
+            const unsigned char* a = reinterpret_cast<const unsigned char*>(he->h_addr_list[0]);
+            trf(out, 16, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+        }
+    }
+    rec.resolved = 1;
+    trf(rec.address, sizeof rec.address, "%s", out);
+    namedTableAppend(TrHostname, &rec);
+}
+
+void gameIsDNSresolved(char* host, char* ipOut) {
+    if (!ipOut) return;
+    ipOut[0] = 0;
+    if (!sv.game || !sv.game->queryEngine) return;
+    char buf[256];
+    trf(buf, sizeof buf, "qv_isresolved %s", host ? host : "");
+    sv.game->queryEngine(QV_Q_CVAR, buf);
+    buf[sizeof buf - 1] = 0;
+    trf(ipOut, 16, "%s", buf);
+}

@@ -1,0 +1,16 @@
+#ifndef QV_FRAME_HOST_CACHE_H
+#define QV_FRAME_HOST_CACHE_H
+
+#include <stdint.h>
+
+// Dotted address of a host name or address into out (16 bytes), "" when it
+// does not resolve. Every name is looked up once; failures are kept too.
+void resolveHostCached(const char* host, char* out);
+
+extern "C" {
+__attribute__((visibility("default"))) void gameIsDNSresolved(char* host, char* ipOut);
+extern int32_t TrDnsThreadRunning;
+extern int32_t TrDnsThreadExit;
+}
+
+#endif

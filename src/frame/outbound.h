@@ -1,0 +1,15 @@
+#ifndef QV_FRAME_OUTBOUND_H
+#define QV_FRAME_OUTBOUND_H
+
+#include "qv/qvsv.h"
+
+#define QV_OUT_RING 256
+#define QV_OUT_MAX 1200
+
+// An empty or null address is the slot form, slotOrPort then the slot.
+void queueOutboundPacket(stQvSv* game, const char* address, int slotOrPort, const void* data, int length);
+// Sends at most two queued datagrams, oldest first.
+void flushOutbound(stQvSv* game);
+bool slotReachable(int slot);
+
+#endif

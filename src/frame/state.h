@@ -1,0 +1,326 @@
+// The module's one state object, the player record and the static
+// companions that live beside it for the life of the library.
+#ifndef QV_FRAME_STATE_H
+#define QV_FRAME_STATE_H
+
+#include <stdint.h>
+
+#include "qv/qvsv.h"
+#include "frame/tables.h"
+
+#define QV_SLOTS 64
+#define QV_EVENT_MAX 2048
+#define QV_SECURITY_MAX 4
+#define QV_SCREENSHOT_MAX 100
+
+enum { SLOT_PRE = 0, SLOT_INIT = 1, SLOT_UPDT = 2, SLOT_OK = 3, SLOT_SPEC = 4, SLOT_SBOT = 5 };
+
+struct stSvEvent {
+    int32_t code;
+    int32_t argument;
+    int32_t length;
+    int32_t retries;
+    char* data;  // owned; NUL-terminated copy, or none
+};
+
+struct stSvNameReg {
+    char name[33];
+    char token[33];
+    char status[81];  // empty = record free
+    int32_t number;
+};
+
+// Identifier first: above 1 marks a server that may be queried. The rest of
+// the record belongs to the security data and grows with it.
+struct stSvSecurity {
+    int32_t identifier;
+    int32_t port;
+    int32_t queries;
+    char host[128];
+    char address[16];
+};
+
+struct stSvSlot {
+    char name[33];
+    char guid[33];
+    char address[33];
+    char osLetter;
+    char voteGuid[33];
+    char scoreText[256];
+    char prevScoreText[256];
+    char guidStatus[33];
+    char packetKey[33];
+    char authChallenge[33];
+    int32_t state;
+    int32_t clVersionSeen;
+    int32_t agVersionSeen;
+    int32_t power;
+    int32_t voteTarget;
+    int32_t votePoints;
+    int32_t patternMark;
+    uint32_t initWords[4];
+    uint32_t sessionId;
+    int32_t sessionRestarts;
+    unsigned char* dlBuffer;  // owned
+    char dlFile[256];
+    int32_t dlRestarts;
+    int32_t dlSize;
+    int32_t dlOffset;
+    int32_t dlBlockMs;
+    int32_t dlRequestMs;
+    char cvarNameList[1024];
+    stSvNameReg nameReg[3];
+    int32_t connectMs;
+    int32_t stateMs;
+    int32_t lastPacketMs;
+    int32_t packetsIn;
+    int32_t packetsOut;
+    int32_t initTries;
+    int32_t initMs;
+    int32_t authSeq;
+    int32_t checkIndex;
+    int32_t authTries;
+    int32_t authCount;
+    int32_t authMs;
+    int32_t probeMs;
+    int32_t ssRequestMs[3];
+    int32_t autoSsSec;
+    int32_t badNameWarnings;
+    int32_t badNameIndex;
+    int32_t nameEventMs;
+    int32_t nameWarnMs;
+    int32_t cvarIndex;
+    int32_t cvarUnanswered;
+    int32_t cvarQueryMs;
+    int32_t violationMs;
+    int32_t cvarUserDue;
+    int32_t cvarChangedDue;
+    int32_t patternIndex;
+    int32_t patternMs;
+    int32_t voteMs;
+    int32_t noticeSent;
+    int32_t nameChanges;
+    int32_t namePeriodMs;
+    int32_t protNameMs;
+    int32_t dupName;
+    int32_t clientViolMs;
+    int32_t confirmed;
+    int32_t deferredCode;
+    int32_t deferredMs;
+    char deferredText[81];
+    int32_t qPatternMs;
+    int32_t qPatternIndex;
+    int32_t banReported;
+    int32_t dlRequests;
+    int32_t sPatternDelayMs;
+    int32_t statMs;
+    int32_t fileCheckIndex;
+    int32_t fileCheckUnanswered;
+    int32_t fileCheckMs;
+    int32_t md5CheckIndex;
+    int32_t md5CheckUnanswered;
+    int32_t md5CheckMs;
+};
+
+struct stSvKeyedTableDesc;
+
+struct stSvPrivData {
+    stSvPrivData();
+    ~stSvPrivData();
+    stSvPrivData(const stSvPrivData&) = delete;
+    stSvPrivData& operator=(const stSvPrivData&) = delete;
+
+    // 1. module state
+    int32_t enabled;
+    stQvSv* game;
+    char sessionLogPath[256];
+
+    // 2. event queue
+    int32_t eventCount;
+    stSvEvent events[QV_EVENT_MAX];
+
+    // 3. security records
+    int32_t securityCount;
+    stSvSecurity security[QV_SECURITY_MAX];
+
+    // 4. housekeeping
+    int32_t housekeepingPasses;
+    char nameRegAddr[16];
+
+    // 5. players
+    stSvSlot slots[QV_SLOTS];
+
+    // 6. confirmed addresses
+    char confirmedAddr[QV_SLOTS][33];
+
+    // 7. identity
+    char homeDir[256];
+    char transferKey[16];
+    unsigned char instanceHeader[16];
+    int32_t ownVersion;
+    int32_t clientVersion;
+    int32_t agentVersion;
+
+    // 8. working state of the other subsystems
+    int32_t startMs;
+    int32_t frameMs;
+    int32_t frameParity;
+    int32_t newLogMs;
+    int32_t updateCheckMs;
+    int32_t masterQueryMs;
+    int32_t taskRunMs;
+    int32_t httpPollMs;
+    int32_t securityInfoMs;
+    int32_t kickHoldMs;
+    int32_t banHelloMs;
+    int32_t banHelloSentMs;
+    int32_t masterIndex;
+    int32_t pulseSlot;
+    int32_t playersConnected;
+    int32_t nameRecheck;
+    int32_t kicksSuspended;
+    uint32_t banSeq;
+    uint32_t sessionNumber;
+    unsigned char banToken[16];
+    unsigned char banKey[16];
+    char banAddr[16];
+    char reportContext[256];
+    char qvLogMd5Name[256];
+    char gameLogMd5Name[256];
+
+    // 9. settings (qv_sv_MsgPrefix lives in the game record)
+    int32_t qv_sv_MaxDlRate;
+    int32_t qv_sv_MaxConDls;
+    int32_t qv_sv_maxConUpdates;
+    int32_t qv_sv_KickLen;
+    int32_t qv_sv_CvarFreq;
+    int32_t qv_sv_CvarLogging;
+    int32_t qv_sv_CvarWalk;
+    int32_t qv_sv_CvarUserPulse;
+    int32_t qv_sv_CvarChangedPulse;
+    int32_t qv_sv_CQC;
+    int32_t qv_sv_LogSync;
+    int32_t qv_sv_LogCeiling;
+    int32_t qv_sv_LogNext;
+    int32_t qv_sv_SsFloor;
+    int32_t qv_sv_SsCeiling;
+    int32_t qv_sv_SsNext;
+    char qv_sv_SsCmd[256];
+    int32_t qv_sv_SsWidth;
+    int32_t qv_sv_SsHeight;
+    int32_t qv_sv_SsXpct;
+    int32_t qv_sv_SsYpct;
+    int32_t qv_sv_SsSrate;
+    int32_t qv_sv_SsDelay;
+    char qv_sv_SsPath[242];
+    int32_t qv_sv_AutoSsFrom;
+    int32_t qv_sv_AutoSsTo;
+    int32_t qv_sv_AutoSs;
+    int32_t qv_sv_Sleep;
+    int32_t qv_sv_PowerMin;
+    int32_t qv_sv_PowerDef;
+    int32_t qv_sv_PowerKickLen;
+    int32_t qv_sv_httpPort;
+    char qv_sv_httpAddr[128];
+    int32_t qv_sv_httpRefresh;
+    char qv_sv_httpKey[128];
+    char qv_sv_httpMaps[1025];
+    char qv_sv_httpColText1[7];
+    char qv_sv_httpColText2[7];
+    char qv_sv_httpColBack1[7];
+    char qv_sv_httpColBack2[7];
+    char qv_sv_httpColLine1[7];
+    char qv_sv_httpColLine2[7];
+    char qv_sv_httpColMsg[7];
+    int32_t qv_sv_scoreKick;
+    int32_t qv_sv_changePeriod;
+    int32_t qv_sv_changeMax;
+    int32_t qv_sv_dupNameGrace;
+    int32_t qv_sv_restrictions;
+    int32_t qv_sv_special;
+    int32_t qv_sv_autoUpdBan;
+    int32_t qv_sv_extChar;
+    int32_t qv_sv_emptyname;
+    int32_t qv_sv_logfloor;
+    int32_t qv_sv_minname;
+    int32_t qv_sv_maxname;
+    int32_t qv_sv_updategrace;
+    int32_t qv_sv_mod;
+    char qv_sv_aliasfn[256];
+    int32_t qv_sv_aliasautoload;
+    int32_t qv_sv_aliasmax;
+    int32_t qv_sv_aliasmaxenforce;
+    int32_t qv_sv_md5toolfreq;
+    int32_t qv_sv_debug;
+    char qv_sv_specname[33];
+    char qv_sv_lanmask[33];
+    int32_t qv_sv_lan;
+    char qv_sv_localkey[33];
+    int32_t qv_sv_resExpiry;
+    char qv_sv_LogUser[32];
+    char qv_sv_LogPw[32];
+    char qv_sv_LogAddr[128];
+    int32_t qv_sv_LogPort;
+    int32_t sessionLogLevel;
+
+    // 10. remote log
+    char logPwHash[33];
+    char logAddrIp[16];
+    uint32_t logSeq;
+    unsigned char logToken[16];
+    int32_t logScramble;
+
+    // 11. keyed-table registry
+    uint8_t ktCount;
+    uint8_t ktCapacity;
+    stSvKeyedTableDesc* ktDesc;
+    uint32_t ktHashSize;
+    uint32_t ktHashUsed;
+    uint32_t ktHashNext;
+    uint32_t* ktHash;
+    int32_t ktNameLocks;
+    int32_t ktAlias;
+    int32_t ktPersStat;
+    int32_t ktNewStat;
+};
+
+// Only the image buffer and the last chunk concern the frame; the transfer
+// fields belong to the screenshot receipt.
+struct stSvScreenshot {
+    unsigned char* image;  // owned
+    int32_t lastChunk;     // -1 = none yet
+};
+
+struct stSvBan {
+    char key[36];  // GUID, or "MASK" and an address prefix
+    char* text;    // owned, may be absent
+    int32_t minutes;
+    int32_t unbanned;
+    int32_t time;
+};
+
+struct stSvBanList {
+    stSvBan* bans;
+    int32_t count;
+    int32_t capacity;
+    int32_t bytes;
+};
+
+extern stSvPrivData sv;
+extern stSvBanList banList;
+extern stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
+extern int32_t initialised;
+extern int32_t shuttingDown;
+extern int httpListenSock;
+extern char pathBuf[512];
+extern char strippedName[64];
+extern char hashText[33];
+
+extern "C" {
+extern char* maplist;
+extern char* defmaplist;
+}
+
+void resetSlot(stSvSlot& slot);
+
+#endif

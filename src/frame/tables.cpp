@@ -1,0 +1,121 @@
+#include "frame/tables.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "frame/state.h"
+
+stSvTable badNameList;
+stSvTable cvarRangeList;
+stSvTable fileServerList;
+stSvTable transferList;
+stSvTable integrityList;
+stSvTable patternList;
+stSvTable powerList;
+stSvTable protNameList;
+stSvTable taskList;
+stSvTable rconList;
+stSvTable outboundQueue;
+stSvTable reservationList;
+stSvTable ipGuardList;
+stSvTable fileCheckList;
+stSvTable md5ToolList;
+stSvTable mapTable;
+extern "C" {
+__attribute__((visibility("default"))) stSvTable TrHostname;
+}
+
+int32_t outReadIndex;
+int32_t outWriteIndex;
+
+void tableInit(stSvTable& t, int elemSize, const char* tag) {
+    memset(&t, 0, sizeof t);
+    t.elemSize = elemSize;
+    t.growMin = 4;
+    strncpy(t.tag, tag, sizeof t.tag - 1);
+}
+
+int namedTableAppend(stSvTable& t, const void* element) {
+    if (t.count >= t.capacity) {
+        int64_t want = t.capacity < t.growMin ? t.growMin : (int64_t)t.capacity * 2;
+        if (want > INT32_MAX || t.elemSize <= 0) return 0;
+        size_t bytes = (size_t)want * (size_t)t.elemSize;
+        if (bytes / (size_t)t.elemSize != (size_t)want) return 0;
+        void* grown = malloc(bytes);
+        if (!grown) return 0;
+        if (t.base) memcpy(grown, t.base, (size_t)t.count * (size_t)t.elemSize);
+        free(t.base);
+        t.base = grown;
+        t.capacity = (int32_t)want;
+    }
+    memcpy(static_cast<char*>(t.base) + (size_t)t.count * (size_t)t.elemSize, element, (size_t)t.elemSize);
+    return ++t.count;
+}
+
+void* tableAt(const stSvTable& t, int i) {
+    if (i < 0 || i >= t.count || !t.base) return nullptr;
+    return static_cast<char*>(t.base) + (size_t)i * (size_t)t.elemSize;
+}
+
+void tableClear(stSvTable& t) { t.count = 0; }
+
+void tableFree(stSvTable& t) {
+    free(t.base);
+    t.base = nullptr;
+    t.count = 0;
+    t.capacity = 0;
+}
+
+static void transferClear(stSvTransfer& x) {
+    free(x.data);
+    memset(&x, 0, sizeof x);
+    x.highestBlock = -1;
+}
+
+void tablesConstruct() {
+    tableInit(badNameList, sizeof(stSvBadName), "BADN");
+    tableInit(cvarRangeList, sizeof(stSvCvarRange), "CVAR");
+    tableInit(fileServerList, sizeof(stSvMirror), "FSRV");
+    tableInit(transferList, sizeof(stSvTransfer), "NFC1");
+    tableInit(integrityList, sizeof(stSvIntegrity), "INTG");
+    tableInit(patternList, sizeof(stSvPattern), "PALI");
+    tableInit(powerList, sizeof(stSvPowerEntry), "POWR");
+    tableInit(protNameList, sizeof(stSvProtName), "PROT");
+    tableInit(taskList, sizeof(stSvTask), "TASK");
+    tableInit(rconList, sizeof(stSvRconEntry), "RCON");
+    httpListenSock = -1;
+    tableInit(outboundQueue, sizeof(stSvOutPacket), "UDPP");
+    outReadIndex = outWriteIndex = 0;
+    tableInit(reservationList, sizeof(stSvReservation), "RSRV");
+    tableInit(ipGuardList, sizeof(stSvIpGuard), "IPGD");
+    tableInit(fileCheckList, sizeof(stSvGameFileCheck), "FILE");
+    tableInit(md5ToolList, sizeof(stSvMd5Tool), "MTOO");
+    tableInit(mapTable, sizeof(stSvMapLine), "MAPL");
+    tableInit(TrHostname, sizeof(stSvHost), "FLHN");
+}
+
+void tablesDestruct() {
+    tableFree(TrHostname);
+    tableFree(mapTable);
+    tableFree(md5ToolList);
+    tableFree(fileCheckList);
+    tableFree(ipGuardList);
+    tableFree(reservationList);
+    tableFree(outboundQueue);
+    if (httpListenSock != -1) {
+        close(httpListenSock);
+        httpListenSock = -1;
+    }
+    tableFree(rconList);
+    tableFree(taskList);
+    tableFree(protNameList);
+    tableFree(powerList);
+    tableFree(patternList);
+    tableFree(integrityList);
+    for (int i = 0; i < transferList.count; ++i) transferClear(*tableGet<stSvTransfer>(transferList, i));
+    tableFree(transferList);
+    tableFree(fileServerList);
+    tableFree(cvarRangeList);
+    tableFree(badNameList);
+}

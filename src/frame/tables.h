@@ -1,0 +1,60 @@
+// Growable tables: one block of fixed-size elements with a four-letter tag,
+// and the seventeen static instances that hold the module's lists.
+#ifndef QV_FRAME_TABLES_H
+#define QV_FRAME_TABLES_H
+
+#include <stdint.h>
+
+#include "frame/table_elements.h"
+
+extern "C" {
+// Field order is also the layout of the exported host-name cache.
+struct stSvTable {
+    void* base;
+    int32_t count;
+    int32_t elemSize;
+    int32_t capacity;
+    int32_t growMin;
+    char tag[31];
+};
+}
+
+void tableInit(stSvTable& t, int elemSize, const char* tag);
+// Returns the new count, or 0 when the storage could not grow.
+int namedTableAppend(stSvTable& t, const void* element);
+void* tableAt(const stSvTable& t, int i);
+void tableClear(stSvTable& t);
+void tableFree(stSvTable& t);
+
+template <class T>
+T* tableGet(const stSvTable& t, int i) {
+    return static_cast<T*>(tableAt(t, i));
+}
+
+// The instances, in the order of their construction.
+extern stSvTable badNameList;     // BADN
+extern stSvTable cvarRangeList;   // CVAR
+extern stSvTable fileServerList;  // FSRV
+extern stSvTable transferList;    // NFC1
+extern stSvTable integrityList;   // INTG
+extern stSvTable patternList;     // PALI
+extern stSvTable powerList;       // POWR
+extern stSvTable protNameList;    // PROT
+extern stSvTable taskList;        // TASK
+extern stSvTable rconList;        // RCON
+extern stSvTable outboundQueue;   // UDPP
+extern stSvTable reservationList; // RSRV
+extern stSvTable ipGuardList;     // IPGD
+extern stSvTable fileCheckList;   // FILE
+extern stSvTable md5ToolList;     // MTOO
+extern stSvTable mapTable;        // MAPL
+extern "C" stSvTable TrHostname;  // FLHN
+
+extern int32_t outReadIndex;
+extern int32_t outWriteIndex;
+
+// Run by static construction and destruction, in their fixed orders.
+void tablesConstruct();
+void tablesDestruct();
+
+#endif

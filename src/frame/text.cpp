@@ -1,0 +1,281 @@
+#include "frame/text.h"
+
+#include <stdarg.h>
+#include <string.h>
+#include <time.h>
+
+#include "frame/state.h"
+
+int trf(char* dst, int size, const char* fmt, ...) {
+    if (!dst || size < 1) return 0;
+    va_list ap;
+    va_start(ap, fmt);
+    int r = vsnprintf(dst, (size_t)size, fmt, ap);
+    va_end(ap);
+    dst[size - 1] = 0;
+    return r;
+}
+
+void traf(char* dst, int size, const char* fmt, ...) {
+    if (!dst || size < 1) return;
+    size_t used = strnlen(dst, (size_t)size);
+    if (used >= (size_t)size - 1) {
+        dst[size - 1] = 0;
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(dst + used, (size_t)size - used, fmt, ap);
+    va_end(ap);
+    dst[size - 1] = 0;
+}
+
+// Journals are read back line by line at start-up, so a line break inside a
+// name or reason would plant a record of its own. The line breaks that end
+// the text are the caller's record layout and stay.
+static void blankControlBytes(char* text) {
+    size_t len = strlen(text);
+    size_t keep = len;
+    while (keep > 0 && (text[keep - 1] == '\r' || text[keep - 1] == '\n')) --keep;
+    for (size_t i = 0; i < keep; ++i) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c == 0x7F) text[i] = ' ';
+    }
+}
+
+void trLog(const char* path, const char* fmt, ...) {
+    if (!path || !*path) return;
+    FILE* f = fopen(path, "abc");
+    if (!f) return;
+    char text[4150];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    blankControlBytes(text);
+    time_t now = time(nullptr);
+    struct tm lt;
+    memset(&lt, 0, sizeof lt);
+    localtime_r(&now, &lt);
+    fprintf(f, "[%02u.%02u.%04u %02u:%02u:%02u] %s\r\n", (unsigned)lt.tm_mon + 1, (unsigned)lt.tm_mday,
+            (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_hour, (unsigned)lt.tm_min, (unsigned)lt.tm_sec, text);
+    fflush(f);
+    fclose(f);
+}
+
+char* hex(unsigned char b) {
+    static char buf[3];
+    static const char digits[] = "0123456789ABCDEF";
+    buf[0] = digits[b >> 4];
+    buf[1] = digits[b & 15];
+    buf[2] = 0;
+    return buf;
+}
+
+bfc::bfc(const char* m, const char* fmt, ...) {
+    memset(path, 0, sizeof path);
+    memset(mode, 0, sizeof mode);
+    n = 0;
+    fp = nullptr;
+    if (m) strncpy(mode, m, sizeof mode - 1);
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(path, sizeof path, fmt, ap);
+        va_end(ap);
+    }
+    for (char* p = path; *p; ++p)
+        if (*p == '\\') *p = '/';
+}
+
+bfc::~bfc() { close(); }
+
+static bool openStream(bfc& f) {
+    if (f.fp) return true;
+    f.n = 0;
+    f.fp = fopen(f.path, f.mode);
+    return f.fp != nullptr;
+}
+
+int bfc::wrtf(const char* fmt, ...) {
+    if (!openStream(*this)) return 0;
+    va_list ap;
+    va_start(ap, fmt);
+    int r = vfprintf(fp, fmt, ap);
+    va_end(ap);
+    return r < 0 ? 0 : r;
+}
+
+bool bfc::gets(char* line, int size) {
+    if (!line || size < 1 || !openStream(*this)) return false;
+    if (!fgets(line, size, fp)) return false;
+    ++n;
+    return true;
+}
+
+long bfc::size() {
+    if (!openStream(*this)) return 0;
+    n = 0;
+    if (fseek(fp, 0, SEEK_END) != 0) return -1;
+    return ftell(fp);
+}
+
+void bfc::rewind() {
+    if (!openStream(*this)) return;
+    fseek(fp, 0, SEEK_SET);
+    n = 0;
+}
+
+long bfc::read(void* buf, long count) {
+    if (!buf || count < 1 || !openStream(*this)) return 0;
+    return (long)fread(buf, 1, (size_t)count, fp);
+}
+
+void bfc::close() {
+    if (fp) fclose(fp);
+    fp = nullptr;
+}
+
+// A format too long to be one is taken as a plain name.
+static void formatTarget(char* out, size_t size, const char* fmt, va_list ap) {
+    if (!fmt) {
+        out[0] = 0;
+        return;
+    }
+    if (strlen(fmt) < 256) {
+        vsnprintf(out, size, fmt, ap);
+    } else {
+        snprintf(out, size, "%.255s", fmt);
+    }
+    out[size - 1] = 0;
+    if (strlen(out) > 255) out[255] = 0;
+}
+
+static bool copyRange(bfc& f, long off, long count, char* buf, long bufSize, const char* target) {
+    if (!buf || bufSize < 1 || off < 0) return false;
+    if (count < 1) {
+        long len = f.size();
+        if (len < 0) return false;
+        if (f.fp) fseek(f.fp, 0, SEEK_SET);
+        count = len - off;
+        if (count < 1) return false;
+    }
+    if (!openStream(f)) return false;
+    FILE* fp = f.fp;
+    if (fseek(fp, off, SEEK_SET) != 0) return false;
+    FILE* out = fopen(target, "wb");
+    if (!out) return false;
+    long copied = 0;
+    while (copied < count) {
+        long want = count - copied < bufSize ? count - copied : bufSize;
+        size_t got = fread(buf, 1, (size_t)want, fp);
+        if (got == 0) break;
+        size_t put = fwrite(buf, 1, got, out);
+        copied += (long)put;
+        if (put < got) break;
+    }
+    if (fclose(out) != 0) return false;
+    return copied == count;
+}
+
+bool bfc::cpy(long off, long count, char* buf, long bufSize, const char* fmt, ...) {
+    char target[256];
+    va_list ap;
+    va_start(ap, fmt);
+    formatTarget(target, sizeof target, fmt, ap);
+    va_end(ap);
+    return copyRange(*this, off, count, buf, bufSize, target);
+}
+
+bool bfc::cpy(const char* fmt, ...) {
+    char target[512];
+    va_list ap;
+    va_start(ap, fmt);
+    formatTarget(target, sizeof target, fmt, ap);
+    va_end(ap);
+    char buf[4096];
+    return copyRange(*this, 0, 0, buf, sizeof buf, target);
+}
+
+static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void tokenizeArgs(stSvTokens* t, char* text, int inPlace) {
+    memset(t, 0, sizeof *t);
+    t->inPlace = inPlace;
+    if (!text) return;
+    char* p = text;
+    while (*p) {
+        while (isSeparator(*p)) ++p;
+        if (!*p) break;
+        char* start;
+        char* end;
+        bool quotedClosed = false;
+        if (*p == '"') {
+            start = ++p;
+            end = start;
+            while (*end && *end != '"') ++end;
+            quotedClosed = *end == '"';
+        } else {
+            start = p;
+            end = start;
+            while (*end && !isSeparator(*end)) ++end;
+        }
+        if (end == start && !quotedClosed) break;
+        if (t->count >= QV_TOKENS_MAX) break;
+        int i = t->count++;
+        t->token[i] = start;
+        t->length[i] = (int32_t)(end - start);
+        t->saved[i] = *end;
+        bool atEnd = *end == 0;
+        if (inPlace) *end = 0;
+        p = atEnd ? end : end + 1;
+    }
+}
+
+const char* tokenAt(const stSvTokens* t, int i) {
+    if (i < 0 || i >= t->count) return "";
+    return t->token[i];
+}
+
+int tokenLength(const stSvTokens* t, int i) {
+    if (i < 0 || i >= t->count) return 0;
+    return t->length[i];
+}
+
+void restoreTokens(stSvTokens* t) {
+    if (!t->inPlace) return;
+    for (int i = t->count - 1; i >= 0; --i) t->token[i][t->length[i]] = t->saved[i];
+    t->inPlace = 0;
+}
+
+void tokenCopy(const stSvTokens* t, int i, char* dst, int size) {
+    if (!dst || size < 1) return;
+    int len = tokenLength(t, i);
+    if (len > size - 1) len = size - 1;
+    if (len > 0) memcpy(dst, tokenAt(t, i), (size_t)len);
+    dst[len] = 0;
+}
+
+int digitsValue(const char* text) {
+    uint32_t v = 0;
+    if (!text) return 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '-') continue;
+        if (*p < '0' || *p > '9') break;
+        v = v * 10u + (uint32_t)(*p - '0');
+    }
+    return (int)v;
+}
+
+char* homeFilePath(const char* name) {
+    size_t home = strnlen(sv.homeDir, sizeof sv.homeDir);
+    size_t add = name ? strlen(name) : 0;
+    if (home + add >= sizeof pathBuf) {
+        pathBuf[0] = 0;
+        return pathBuf;
+    }
+    memcpy(pathBuf, sv.homeDir, home);
+    if (add) memcpy(pathBuf + home, name, add);
+    pathBuf[home + add] = 0;
+    return pathBuf;
+}
