@@ -87,6 +87,9 @@ stSvPrivData::~stSvPrivData() {
         flushStats(game);
     }
     keyedTablesRelease();
+    // Events still queued at unload own their data copies.
+    for (int i = 0; i < eventCount; ++i) free(events[i].data);
+    eventCount = 0;
     for (int i = QV_SLOTS - 1; i >= 0; --i) {
         free(slots[i].dlBuffer);
         slots[i].dlBuffer = nullptr;
