@@ -136,10 +136,9 @@ int main(int argc, char** argv) {
             const char* r = module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
             if (r) printf("qvhost: %s\n", r);
         }
-        if (quit) break;
         const char* r = module.sa(engine.record(), o.budgetMs);
         if (r) printf("qvhost: %s\n", r);
-        if (!input && o.frames < 0) {
+        if (quit || (!input && o.frames < 0)) {
             // Let the last lines be answered before leaving.
             for (int i = 0; i < 4; ++i) module.sa(engine.record(), o.budgetMs);
             break;
