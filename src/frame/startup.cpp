@@ -1,32 +1,250 @@
+// Brings the statically built module into service inside a running game.
 #include "frame/startup.h"
 
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <initializer_list>
+
+#include "data/aliases.h"
+#include "data/session_log.h"
+#include "frame/clock.h"
+#include "frame/config_load.h"
+#include "frame/digest.h"
+#include "frame/host_cache.h"
 #include "frame/print.h"
+#include "frame/random.h"
+#include "frame/service_hosts.h"
 #include "frame/state.h"
+#include "frame/tables.h"
 #include "frame/text.h"
+#include "supervision/housekeeping.h"
 
 const char kStartUpFailed[] = "QV ERROR: Server Failed to Initialize";
 
-static bool cvarBeginsWithOne(stQvSv* game, const char* name) {
+namespace {
+
+// Directories that hold module files the game loads as code stay closed to others.
+constexpr mode_t kDirMode = 0755;
+
+void queryCvar(stQvSv* game, const char* name, char* buf, int size) {
+    trf(buf, size, "%s", name);
+    if (!game->queryEngine || game->queryEngine(QV_Q_CVAR, buf) != 0) buf[0] = 0;
+    buf[size - 1] = 0;
+}
+
+// A game path with "/" when missing and "qv/"; false when it would not fit.
+bool qvDirectory(const char* path, char* out, size_t size) {
+    size_t n = strlen(path);
+    const char* sep = (n > 0 && path[n - 1] != '/') ? "/" : "";
+    int len = snprintf(out, size, "%s%sqv/", path, sep);
+    if (len < 0 || (size_t)len >= size || len > 255) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool buildBaseDir(stQvSv* game, char* out, size_t size) {
+    char base[1024];
+    queryCvar(game, "fs_basepath", base, sizeof base);
+    return qvDirectory(base, out, size);
+}
+
+bool buildHomePath(stQvSv* game) {
+    char home[1024];
+    queryCvar(game, "fs_homepath", home, sizeof home);
+    if (!home[0] && !getcwd(home, 252)) home[0] = 0;
+    char built[sizeof game->homePath];
+    if (!qvDirectory(home, built, sizeof built)) return false;
+    memcpy(game->homePath, built, sizeof built);
+    return true;
+}
+
+int candidateVersion(const char* path) {
+    void* h = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+
+    if (!h) return 0;
+    int version = 0;
+    if (auto entry = reinterpret_cast<qvSbFn>(dlsym(h, "sb")))
+        version = (int)(intptr_t)entry(sv.game, QV_CTL_VERSION, -1, 0, nullptr, 0);
+    dlclose(h);
+    return version;
+}
+
+// True when a newer module now waits in qvsvnew.so for the game's reload.
+bool installNewerModule(stQvSv* game, const char* baseDir) {
+    if (strcmp(baseDir, game->homePath) == 0) return false;
+    char from[512], to[512];
+    trf(from, sizeof from, "%sqvsv.so", baseDir);
+    if (candidateVersion(from) <= sv.ownVersion) return false;
+    trf(to, sizeof to, "%sqvsvnew.so", sv.homeDir);
+    mkdir(sv.homeDir, kDirMode);
+    if (!copyWholeFile(from, to)) {
+        remove(to);
+        sv_print(game, 0, "ERROR Installing New Server Version (%s)", to);
+        return false;
+    }
+    game->restartPending = 1;
+    sv_print(game, 1, "Installing New Server Version from fs_basepath");
+    return true;
+}
+
+void createWorkingDirs() {
+    // A fresh home has no qv/ folder yet; without it nothing below can be made.
+    mkdir(sv.homeDir, kDirMode);
+    for (const char* d : {"htm", "dll", "svlogs", "svss"}) mkdir(homeFilePath(d), kDirMode);
+    for (const char* f : {"qvsvev.log", "qvsvpkt.log", "qvsvsend.log"}) remove(homeFilePath(f));
+}
+
+void drawServerSerials() {
+    if (sv.qv_sv_SsNext < 1) {
+        uint32_t r = ((uint32_t)rand() << 16) | (uint32_t)rand();
+        sv.qv_sv_SsNext = (int32_t)(r % 999999u) + 1;
+    }
+    if (sv.qv_sv_LogNext < sv.qv_sv_logfloor || sv.qv_sv_LogNext > sv.qv_sv_LogCeiling)
+        sv.qv_sv_LogNext = sv.qv_sv_logfloor;
+}
+
+// Peers trust these to tell this run apart: they come from the system's
+// random source, not from rand() seeded with the start time.
+void drawIdentifiers() {
+    unsigned char r[16];
+    secureRandomBytes(r, sizeof r);
+    int len = 8 + r[0] % 8;
+    memset(sv.transferKey, 0, sizeof sv.transferKey);
+    for (int i = len - 1; i >= 0; --i) {
+        char c = (char)('!' + secureRandomWord() % 90);
+        sv.transferKey[i] = c == '"' ? 'X' : c;
+    }
+    memset(sv.instanceHeader, 0xFF, 4);
+    memcpy(sv.instanceHeader + 4, "QV_G", 4);
+    secureRandomBytes(sv.instanceHeader + 8, 8);
+}
+
+void resolveServiceHosts() {
+    if (sv.qv_sv_lan == 1) return;
+    sv.nameRegAddr[0] = 0;
+    resolveHostCached(QV_NAMEREG_HOST, sv.nameRegAddr);
+    char banHost[256];
+    trf(banHost, sizeof banHost, "%s-b.%s", QV_GAME_SHORT_NAME, QV_SERVICE_DOMAIN);
+    sv.banAddr[0] = 0;
+    resolveHostCached(banHost, sv.banAddr);
+}
+
+bool firstCharIsOne(stQvSv* game, const char* cvar) {
     char buf[1024];
-    trf(buf, sizeof buf, "%s", name);
-    if (!game->queryEngine) return false;
-    game->queryEngine(QV_Q_CVAR, buf);
+    queryCvar(game, cvar, buf, sizeof buf);
     return buf[0] == '1';
 }
 
+}  // namespace
+
 StartUpResult moduleStartUp(stQvSv* game) {
-    if (!cvarBeginsWithOne(game, "sv_quorvane")) return STARTUP_NOT_APPLICABLE;
+    game->hashCallback = sv_hashCallback;
+    if (!firstCharIsOne(game, "sv_quorvane")) return STARTUP_NOT_APPLICABLE;
     sv.enabled = 1;
     if (game->magic != QV_MAGIC) {
         sv_print(game, QV_LISTING, "Corrupt or Mismatched QV Server Files (%X)", game->magic & 0xFFFFu);
         return STARTUP_FAILED;
     }
     sv.game = game;
+    int32_t now = localClockMs();
+    srand((unsigned)now);
+    sv.masterIndex = rand() % 4;
+
+    char baseDir[512];
+    buildBaseDir(game, baseDir, sizeof baseDir);
+    if (!buildHomePath(game)) {
+        sv_print(game, 0, "ERROR Home Path Too Long (fs_homepath)");
+        return STARTUP_FAILED;
+    }
+    trf(sv.homeDir, sizeof sv.homeDir, "%s", game->homePath);
+    if (installNewerModule(game, baseDir)) return STARTUP_FAILED;
+
+    sv.startMs = now;
+    game->homePath[0] = 0;
+    initHomeDir(game);
+    trf(sv.homeDir, sizeof sv.homeDir, "%s", game->homePath);
+    createWorkingDirs();
+    trf(game->msgPrefix, sizeof game->msgPrefix, "%s", "^3Quorvane Server");
+    drawServerSerials();
+    openNewServerLog(game);
+    sv_loadConfig(game);
+    if (sv.qv_sv_aliasfn[0] || sv.qv_sv_aliasmax != 0) {
+        flushAliases(game);
+        loadAliases(game);
+    }
+    if (outboundQueue.count != 256)
+        sv_print(game, 0, "ERROR Creating Outbound Packet Queue (%lu)", (unsigned long)outboundQueue.count);
+    drawIdentifiers();
+    sv.masterQueryMs = (int32_t)((uint32_t)now - 1080000u);
+    sv_generalHousekeeping(game);
+    sv.sessionNumber = secureRandomWord();
+    resolveServiceHosts();
     initialised = 1;
     versionBanner(game, 0);
     return STARTUP_DONE;
+}
+
+void initHomeDir(stQvSv* game) {
+    if (game->homePath[0]) return;
+    if (!buildHomePath(game)) return;
+    char baseDir[512];
+    if (!buildBaseDir(game, baseDir, sizeof baseDir)) return;
+    if (!baseDir[0] || strcasecmp(baseDir, game->homePath) == 0) return;
+    mkdir(game->homePath, kDirMode);
+    for (const char* name : {"qvsv.so", "qvcl.so", "qvag.so"}) {
+        char to[512], from[512];
+        trf(to, sizeof to, "%s%s", game->homePath, name);
+        if (FILE* f = fopen(to, "rb")) {
+            fclose(f);
+            continue;
+        }
+        trf(from, sizeof from, "%s%s", baseDir, name);
+        if (!copyWholeFile(from, to)) remove(to);
+    }
+}
+
+bool copyWholeFile(const char* from, const char* to) {
+    FILE* in = fopen(from, "rb");
+    if (!in) return false;
+    FILE* out = fopen(to, "wb");
+    if (!out) {
+        fclose(in);
+        return false;
+    }
+    bool whole = false;
+    if (fseek(in, 0, SEEK_END) == 0) {
+        long size = ftell(in);
+        if (size > 0) {
+            if (unsigned char* buf = static_cast<unsigned char*>(malloc((size_t)size))) {
+                rewind(in);
+                size_t got = fread(buf, 1, (size_t)size, in);
+                whole = got == (size_t)size && fwrite(buf, 1, got, out) == got;
+                free(buf);
+            }
+        }
+    }
+    fclose(in);
+    if (fclose(out) != 0) whole = false;
+    return whole;
+}
+
+void writeServerDat(stQvSv* game) {
+    FILE* f = fopen(homeFilePath("qvsv.dat"), "wb");
+    if (!f) {
+        sv_print(game, 1, "File Write/Creation Error (%s)", "qvsv.dat");
+        return;
+    }
+    fprintf(f, "qv_sv_ssnext %ld\r\n", (long)sv.qv_sv_SsNext);
+    fprintf(f, "qv_sv_lognext %ld\n\n", (long)sv.qv_sv_LogNext);
+    fclose(f);
 }
 
 void versionBanner(stQvSv* game, int level) {

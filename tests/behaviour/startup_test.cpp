@@ -1,0 +1,101 @@
+#include <sys/stat.h>
+
+#include "module_fixture.h"
+
+namespace {
+
+bool isDir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class StartUpTest : public ModuleTest {
+protected:
+    void startUp() {
+        load();
+        ASSERT_EQ(frame(), nullptr);
+    }
+};
+
+TEST_F(StartUpTest, ColdStartOnAnEmptyHome) {
+    testctl::setClock(testctl::localTime(2026, 3, 4, 5, 6, 7), 0);
+    startUp();
+    for (const char* d : {"htm", "dll", "svlogs", "svss"}) {
+        EXPECT_TRUE(isDir(qvHome() + d)) << d;
+        struct stat st;
+        ASSERT_EQ(stat((qvHome() + d).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << d;
+    }
+    std::string log = qvHome() + "svlogs/00000001.log";
+    std::string logText = readFile(log);
+    EXPECT_EQ(logText.substr(0, logText.find('\n') + 1),
+              "[03.04.2026 05:06:07] QV Log File " + log + " Opened for VRK (l)\r\n");
+    std::string dat = readFile(qvHome() + "qvsv.dat");
+    EXPECT_EQ(dat.substr(dat.find("\r\n")), "\r\nqv_sv_lognext 2\n\n");
+    int ss = atoi(dat.c_str() + strlen("qv_sv_ssnext "));
+    EXPECT_EQ(dat.compare(0, 13, "qv_sv_ssnext "), 0);
+    EXPECT_GE(ss, 1);
+    EXPECT_LE(ss, 999999);
+    EXPECT_TRUE(engine.consoleHas("Quorvane Server (v1.072 | A0 C0.000) Enabled"));
+    EXPECT_STREQ(engine.record()->msgPrefix, "^3Quorvane Server");
+    EXPECT_EQ(std::string(engine.record()->homePath), qvHome());
+    EXPECT_NE(engine.record()->hashCallback, nullptr);
+}
+
+TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {
+    engine.setCvar("fs_homepath", "");
+    char cwd[512];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    startUp();
+    EXPECT_EQ(std::string(engine.record()->homePath), home + "/qv/");
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+class NewerModuleTest : public StartUpTest {
+protected:
+    void SetUp() override {
+        StartUpTest::SetUp();
+        base = makeTempDir("qvbase");
+        engine.setCvar("fs_basepath", base);
+        ASSERT_EQ(mkdir((base + "/qv").c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        StartUpTest::TearDown();
+        removeTree(base);
+    }
+    std::string base;
+};
+
+TEST_F(NewerModuleTest, NewerVersionIsCopiedAndRestartRequested) {
+    std::string candidate = readFile(QV_VERSION_1073_PATH);
+    writeFile(base + "/qv/qvsv.so", candidate);
+    load();
+    EXPECT_STREQ(frame(), "QV ERROR: Server Failed to Initialize");
+    EXPECT_TRUE(readFile(qvHome() + "qvsvnew.so") == candidate);
+    EXPECT_EQ(engine.record()->restartPending, 1);
+    EXPECT_TRUE(engine.consoleHas("Installing New Server Version from fs_basepath"));
+}
+
+TEST_F(NewerModuleTest, SameVersionChangesNothing) {
+    writeFile(base + "/qv/qvsv.so", readFile(QV_VERSION_1072_PATH));
+    load();
+    EXPECT_EQ(frame(), nullptr);
+    EXPECT_FALSE(fileExists(qvHome() + "qvsvnew.so"));
+    EXPECT_EQ(engine.record()->restartPending, 0);
+    // The base directory's module files are copied into a home that lacks them.
+    EXPECT_TRUE(readFile(qvHome() + "qvsv.so") == readFile(QV_VERSION_1072_PATH));
+}
+
+TEST_F(NewerModuleTest, IncompleteCopyRequestsNoRestart) {
+    writeFile(base + "/qv/qvsv.so", readFile(QV_VERSION_1073_PATH));
+    ASSERT_EQ(mkdir(qvHome().c_str(), 0755), 0);
+    // A folder where the copy must go: the copy cannot be made.
+    ASSERT_EQ(mkdir((qvHome() + "qvsvnew.so").c_str(), 0755), 0);
+    load();
+    EXPECT_EQ(frame(), nullptr);
+    EXPECT_EQ(engine.record()->restartPending, 0);
+    EXPECT_TRUE(engine.consoleHas("ERROR Installing New Server Version (" + qvHome() + "qvsvnew.so)"));
+}
+
+}  // namespace
