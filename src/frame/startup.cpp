@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "frame/admission.h"
+#include "frame/digest.h"
+#include "frame/outbound.h"
 #include "frame/print.h"
 #include "frame/state.h"
 #include "frame/text.h"
@@ -17,6 +20,12 @@ static bool cvarBeginsWithOne(stQvSv* game, const char* name) {
 }
 
 StartUpResult moduleStartUp(stQvSv* game) {
+    // Every attempt, before the game's cvar is looked at: the callbacks and
+    // the outbound ring are there even while the module stays off.
+    game->hashCallback = sv_hashCallback;
+    game->admissionCallback = sv_admissionQuery;
+    TrHostname.growMin = 64;
+    buildOutboundRing();
     if (!cvarBeginsWithOne(game, "sv_quorvane")) return STARTUP_NOT_APPLICABLE;
     sv.enabled = 1;
     if (game->magic != QV_MAGIC) {
