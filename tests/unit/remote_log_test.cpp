@@ -12,6 +12,7 @@
 #include "frame/tables.h"
 #include "frame/text.h"
 #include "interpose.h"
+#include "module_files.h"
 
 namespace {
 
@@ -19,15 +20,24 @@ class RemoteLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset();
+        // The violation log of a level -1 message lands here.
+        dir = makeTempDir("qvremotelog");
+        trf(sv.homeDir, sizeof sv.homeDir, "%s/", dir.c_str());
+        configure();
+        testctl::setResolver([](const std::string& name) { return name == "logs.example" ? "10.1.2.3" : ""; });
+        logPwDigest("", emptyPw);
+    }
+    static void configure() {
+        reset();
         buildOutboundRing();
         sv.enabled = 1;
         trf(sv.qv_sv_LogUser, sizeof sv.qv_sv_LogUser, "%s", "alice");
         trf(sv.qv_sv_LogAddr, sizeof sv.qv_sv_LogAddr, "%s", "logs.example");
-        testctl::setResolver([](const std::string& name) { return name == "logs.example" ? "10.1.2.3" : ""; });
-        logPwDigest("", emptyPw);
     }
     void TearDown() override {
         reset();
+        sv.homeDir[0] = 0;
+        removeTree(dir);
         testctl::resetAll();
     }
     static void reset() {
@@ -52,6 +62,7 @@ protected:
     }
     qvhost::Engine engine;
     char emptyPw[33];
+    std::string dir;
 };
 
 TEST_F(RemoteLogTest, ReportsCarryTheUserDigestAndASequenceFromOne) {
@@ -92,7 +103,7 @@ TEST_F(RemoteLogTest, NoReportWhileItsSettingsOrStateSayNo) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        configure();
         engine.clearRecords();
         engine.record()->restartPending = 0;
         c.set(engine.record());
