@@ -38,57 +38,49 @@ struct Ring {
     stQvSv record;
 };
 
-void report(benchmark::State& state, size_t allocs, long datagrams) {
+// One round per iteration; every allocation a round makes is counted.
+template <class Round>
+void measure(benchmark::State& state, long datagramsPerRound, Round round) {
+    Ring ring;
+    size_t allocs = 0;
+    for (auto _ : state) {
+        alloccount::start();
+        round(state, &ring.record);
+        allocs += alloccount::stop();
+    }
+    long datagrams = (long)state.iterations() * datagramsPerRound;
     state.counters["allocs/datagram"] = (double)allocs / (double)datagrams;
     state.SetItemsProcessed(datagrams);
     if (allocs != 0) state.SkipWithError("the outbound path allocated");
 }
 
 void QueueAndFlush(benchmark::State& state) {
-    Ring ring;
-    unsigned char data[1200];
-    memset(data, 'd', sizeof data);
-    size_t allocs = 0;
-    for (auto _ : state) {
-        alloccount::start();
-        queueOutboundPacket(&ring.record, nullptr, 3, data, 600);
-        queueOutboundPacket(&ring.record, "10.1.2.3", 24389, data, 1200);
-        flushOutbound(&ring.record);
-        allocs += alloccount::stop();
-    }
-    report(state, allocs, (long)state.iterations() * 2);
+    static unsigned char data[1200];
+    measure(state, 2, [](benchmark::State&, stQvSv* game) {
+        queueOutboundPacket(game, nullptr, 3, data, 600);
+        queueOutboundPacket(game, "10.1.2.3", 24389, data, 1200);
+        flushOutbound(game);
+    });
 }
 BENCHMARK(QueueAndFlush);
 
 // Bursts past the ring's size take the early flush on every datagram.
 void BurstThroughAFullRing(benchmark::State& state) {
-    Ring ring;
-    unsigned char data[64];
-    memset(data, 'b', sizeof data);
-    size_t allocs = 0;
-    for (auto _ : state) {
-        alloccount::start();
-        for (int i = 0; i < 1024; ++i) queueOutboundPacket(&ring.record, "10.1.2.3", 24389, data, sizeof data);
-        allocs += alloccount::stop();
-        state.PauseTiming();
-        for (int i = 0; i < QV_OUT_RING; ++i) flushOutbound(&ring.record);
-        state.ResumeTiming();
-    }
-    report(state, allocs, (long)state.iterations() * 1024);
+    static unsigned char data[64];
+    measure(state, 1024, [](benchmark::State& st, stQvSv* game) {
+        for (int i = 0; i < 1024; ++i) queueOutboundPacket(game, "10.1.2.3", 24389, data, sizeof data);
+        st.PauseTiming();
+        for (int i = 0; i < QV_OUT_RING; ++i) flushOutbound(game);
+        st.ResumeTiming();
+    });
 }
 BENCHMARK(BurstThroughAFullRing)->Unit(benchmark::kMicrosecond);
 
 void ClientTextToAll(benchmark::State& state) {
-    Ring ring;
-    const char text[] = "AWelcome to the server, this text is framed plain for one player and scrambled for another";
-    size_t allocs = 0;
-    for (auto _ : state) {
-        alloccount::start();
-        queueClientText(&ring.record, -1, text);
-        flushOutbound(&ring.record);
-        allocs += alloccount::stop();
-    }
-    report(state, allocs, (long)state.iterations() * 2);
+    measure(state, 2, [](benchmark::State&, stQvSv* game) {
+        queueClientText(game, -1, "AWelcome to the server, framed plain for one player and scrambled for another");
+        flushOutbound(game);
+    });
 }
 BENCHMARK(ClientTextToAll);
 

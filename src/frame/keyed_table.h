@@ -22,7 +22,8 @@ struct stSvKeyedTableDesc {
     unsigned char* records;  // owned
 };
 
-// The table's handle, or -1 (empty or taken name, registry full, no memory).
+// The table's handle, or -1 (empty or taken name, a record smaller than its
+// key, registry full, no memory).
 int multiIndexRegister(const char* name, int recSize);
 // Stores a copy of the record and indexes it. The result is the record's
 // position, or -1 when nothing was stored (all-zero key, no memory, table

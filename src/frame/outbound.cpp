@@ -22,7 +22,7 @@ bool slotReachable(int slot) {
 void buildOutboundRing() {
     if (outboundQueue.count != 0) return;
     outboundQueue.growMin = QV_OUT_RING;
-    // Zero bytes are a free entry; one static blank serves every append.
+    // A zeroed entry is a free one.
     static const stSvOutPacket blank = {};
     for (int i = 0; i < QV_OUT_RING; ++i)
         if (!namedTableAppend(outboundQueue, &blank)) break;
