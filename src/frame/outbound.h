@@ -1,3 +1,5 @@
+// Every datagram the module sends leaves through one ring of fixed entries,
+// at most two a frame, oldest first.
 #ifndef QV_FRAME_OUTBOUND_H
 #define QV_FRAME_OUTBOUND_H
 
@@ -10,6 +12,9 @@
 void queueOutboundPacket(stQvSv* game, const char* address, int slotOrPort, const void* data, int length);
 // Sends at most two queued datagrams, oldest first.
 void flushOutbound(stQvSv* game);
+// In use, and an address that a datagram can reach (not a bot's).
 bool slotReachable(int slot);
+// Gives the ring its entries once; every start-up attempt calls it.
+void buildOutboundRing();
 
 #endif

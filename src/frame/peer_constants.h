@@ -1,6 +1,7 @@
 // Values the module shares with its peers: the start words of the digests
-// of our own and the multipliers of the game's seeded digest. They are what
-// the other side must compute too, not secrets.
+// of our own, the multipliers of the game's seeded digest and the integrity
+// word of client texts. They are what the other side must compute too, not
+// secrets.
 #ifndef QV_FRAME_PEER_CONSTANTS_H
 #define QV_FRAME_PEER_CONSTANTS_H
 
@@ -14,5 +15,10 @@ constexpr uint32_t kLogPwStart[4] = {0x5a3c9e71u, 0xc4d2b80fu, 0x1e6f7a93u, 0x8b
 constexpr uint32_t kWebKeyStart[4] = {0x2f8d41c7u, 0x96b3e05au, 0x7c1a6fd2u, 0xe04b93a8u};
 // Seed multipliers of the game's hash callback, one per start word.
 constexpr uint32_t kSeedMultiplier[4] = {0x9e3779b1u, 0x85ebca77u, 0xc2b2ae3du, 0x27d4eb2fu};
+// Integrity word of client texts, the same in the client module and in the
+// check of scrambled datagrams from it.
+constexpr uint32_t kTextIntegritySeed = 0x5d1f0b37u;
+constexpr uint32_t kTextIntegrityAddend = 0x0000a7c3u;
+constexpr uint32_t kTextIntegrityMultiplier = 0x2f6b4e5du;
 
 #endif

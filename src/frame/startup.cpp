@@ -13,10 +13,12 @@
 
 #include "data/aliases.h"
 #include "data/session_log.h"
+#include "frame/admission.h"
 #include "frame/clock.h"
 #include "frame/config_load.h"
 #include "frame/digest.h"
 #include "frame/host_cache.h"
+#include "frame/outbound.h"
 #include "frame/print.h"
 #include "frame/random.h"
 #include "frame/service_hosts.h"
@@ -146,7 +148,12 @@ bool firstCharIsOne(stQvSv* game, const char* cvar) {
 }  // namespace
 
 StartUpResult moduleStartUp(stQvSv* game) {
+    // Every attempt, before the game's cvar is looked at: the callbacks and
+    // the outbound ring are there even while the module stays off.
     game->hashCallback = sv_hashCallback;
+    game->admissionCallback = sv_admissionQuery;
+    TrHostname.growMin = 64;
+    buildOutboundRing();
     if (!firstCharIsOne(game, "sv_quorvane")) return STARTUP_NOT_APPLICABLE;
     sv.enabled = 1;
     if (game->magic != QV_MAGIC) {

@@ -64,10 +64,11 @@ struct stSvPattern {
     uint16_t items[57];
 };
 
+// Keyed by the GUID, compared without case.
 struct stSvPowerEntry {
-    char guid[33];
-    char name[33];
     int32_t points;
+    char guid[33];
+    char name[35];
 };
 
 struct stSvProtName {
@@ -81,9 +82,10 @@ struct stSvTask {
     int32_t deleted;
 };
 
+// Keyed by the command prefix, compared exactly.
 struct stSvRconEntry {
-    char command[33];
     int32_t minPower;
+    char command[33];
 };
 
 struct stSvReservation {

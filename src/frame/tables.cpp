@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "frame/state.h"
@@ -29,6 +30,8 @@ __attribute__((visibility("default"))) stSvTable TrHostname;
 int32_t outReadIndex;
 int32_t outWriteIndex;
 
+void* (*tableAllocator)(size_t bytes) = malloc;
+
 void tableInit(stSvTable& t, int elemSize, const char* tag) {
     memset(&t, 0, sizeof t);
     t.elemSize = elemSize;
@@ -42,7 +45,7 @@ int namedTableAppend(stSvTable& t, const void* element) {
         if (want > INT32_MAX || t.elemSize <= 0) return 0;
         size_t bytes = (size_t)want * (size_t)t.elemSize;
         if (bytes / (size_t)t.elemSize != (size_t)want) return 0;
-        void* grown = malloc(bytes);
+        void* grown = tableAllocator(bytes);
         if (!grown) return 0;
         if (t.base) memcpy(grown, t.base, (size_t)t.count * (size_t)t.elemSize);
         free(t.base);
@@ -51,6 +54,35 @@ int namedTableAppend(stSvTable& t, const void* element) {
     }
     memcpy(static_cast<char*>(t.base) + (size_t)t.count * (size_t)t.elemSize, element, (size_t)t.elemSize);
     return ++t.count;
+}
+
+static int powerAddOrUpdate(stSvTable& t, const stSvPowerEntry& e) {
+    for (int i = 0; i < t.count; ++i) {
+        stSvPowerEntry* p = tableGet<stSvPowerEntry>(t, i);
+        if (strcasecmp(p->guid, e.guid) != 0) continue;
+        p->points = e.points;
+        return TABLE_CHANGED;
+    }
+    return namedTableAppend(t, &e) ? TABLE_APPENDED : TABLE_GROW_FAILED;
+}
+
+static int rconAddOrUpdate(stSvTable& t, const stSvRconEntry& e) {
+    for (int i = 0; i < t.count; ++i) {
+        stSvRconEntry* r = tableGet<stSvRconEntry>(t, i);
+        if (strcmp(r->command, e.command) != 0) continue;
+        if (r->minPower == e.minPower) return TABLE_UNCHANGED;
+        r->minPower = e.minPower;
+        return TABLE_CHANGED;
+    }
+    return namedTableAppend(t, &e) ? TABLE_APPENDED : TABLE_GROW_FAILED;
+}
+
+int tableAddOrUpdate(stSvTable& t, const void* element) {
+    if (strcmp(t.tag, "POWR") == 0 && t.elemSize == (int)sizeof(stSvPowerEntry))
+        return powerAddOrUpdate(t, *static_cast<const stSvPowerEntry*>(element));
+    if (strcmp(t.tag, "RCON") == 0 && t.elemSize == (int)sizeof(stSvRconEntry))
+        return rconAddOrUpdate(t, *static_cast<const stSvRconEntry*>(element));
+    return namedTableAppend(t, element) ? TABLE_APPENDED : TABLE_GROW_FAILED;
 }
 
 void* tableAt(const stSvTable& t, int i) {

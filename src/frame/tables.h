@@ -3,6 +3,7 @@
 #ifndef QV_FRAME_TABLES_H
 #define QV_FRAME_TABLES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "frame/table_elements.h"
@@ -19,12 +20,23 @@ struct stSvTable {
 };
 }
 
+// Every table's storage, keyed ones included, is taken through this, so that
+// tests can make a growth fail.
+extern void* (*tableAllocator)(size_t bytes);
+
 void tableInit(stSvTable& t, int elemSize, const char* tag);
 // Returns the new count, or 0 when the storage could not grow.
 int namedTableAppend(stSvTable& t, const void* element);
 void* tableAt(const stSvTable& t, int i);
 void tableClear(stSvTable& t);
 void tableFree(stSvTable& t);
+
+// Results of tableAddOrUpdate.
+enum { TABLE_GROW_FAILED = 0, TABLE_APPENDED = 1, TABLE_CHANGED = 2, TABLE_UNCHANGED = 3 };
+// The power list (key: GUID, without case; an update takes the points and
+// keeps the name) and the rcon list (key: command, exact; an update takes
+// the minimum power). A table without a key only appends.
+int tableAddOrUpdate(stSvTable& t, const void* element);
 
 template <class T>
 T* tableGet(const stSvTable& t, int i) {
