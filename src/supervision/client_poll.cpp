@@ -42,7 +42,9 @@ int clientSlotCount(stQvSv* game) {
 bool queryClient(stQvSv* game, int slot, ReportedClient& c) {
     char rec[256];
     memset(rec, 0, sizeof rec);
-    trf(rec, sizeof rec, "%d", slot);
+    // Written by hand: this runs for every slot on every pass.
+    if (slot >= 10) rec[0] = (char)('0' + slot / 10);
+    rec[slot >= 10 ? 1 : 0] = (char)('0' + slot % 10);
     if (game->queryEngine(QV_Q_CLIENT, rec) != 0) return false;
     copyField(c.name, sizeof c.name, rec + QV_CLIENT_NAME, QV_CLIENT_GUID - QV_CLIENT_NAME);
     copyField(c.guid, sizeof c.guid, rec + QV_CLIENT_GUID, QV_CLIENT_ADDR - QV_CLIENT_GUID);

@@ -1,5 +1,7 @@
 #include "supervision/name_rules.h"
 
+#include <string.h>
+
 #include "frame/clock.h"
 #include "frame/state.h"
 #include "frame/text.h"
@@ -18,7 +20,7 @@ void nameChangePeriod(int slot, int32_t now) {
 // removed, as on a server with no name settings or lists.
 bool applyNameRules(stQvSv*, int slot, const char* reportedName, bool, int32_t now) {
     stSvSlot& s = sv.slots[slot];
-    trf(s.name, sizeof s.name, "%s", reportedName);
+    if (strcmp(reportedName, s.name) != 0) trf(s.name, sizeof s.name, "%s", reportedName);
     if (s.state == SLOT_PRE) {
         s.state = SLOT_INIT;
         s.stateMs = now;
