@@ -5,7 +5,6 @@
 // datagrams reach the module as the game's would, and the module's go back
 // to them.
 #include <limits.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "input_lines.h"
 #include "module_loader.h"
 #include "player_client.h"
 #include "player_port.h"
@@ -145,29 +145,6 @@ void sleepMs(long ms) {
     nanosleep(&ts, nullptr);
 }
 
-// Reads whatever whole lines are waiting on standard input; false at its end.
-bool readLines(std::string& pending, std::vector<std::string>& lines) {
-    struct pollfd p = {0, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
-        char buf[4096];
-        ssize_t n = read(0, buf, sizeof buf);
-        if (n <= 0) {
-            if (!pending.empty()) lines.push_back(pending);
-            pending.clear();
-            return false;
-        }
-        pending.append(buf, (size_t)n);
-        size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, nl);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            pending.erase(0, nl + 1);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,7 +209,7 @@ int main(int argc, char** argv) {
     long frameMs = 1000 / o.fps;
     for (int frame = 0; !quit && (o.frames < 0 || frame < o.frames); ++frame) {
         std::vector<std::string> lines;
-        if (input) input = readLines(pending, lines);
+        if (input) input = qvhost::readInputLines(pending, lines);
         for (auto& line : lines) {
             if (line == "quit") {
                 quit = true;

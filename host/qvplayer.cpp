@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "input_lines.h"
 #include "player_client.h"
 #include "udp.h"
 
@@ -68,22 +69,6 @@ std::string randomGuid() {
         g += hexPair;
     }
     return g;
-}
-
-// Whole lines typed so far; false at the end of the input.
-bool readLines(std::string& pending, std::vector<std::string>& lines) {
-    char buf[1024];
-    ssize_t n = read(0, buf, sizeof buf);
-    if (n <= 0) return false;
-    pending.append(buf, (size_t)n);
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        pending.erase(0, nl + 1);
-    }
-    return true;
 }
 
 // Waits up to a second for the goodbye.
@@ -152,7 +137,7 @@ int main(int argc, char** argv) {
         }
         if (input && n > 0 && (p[1].revents & (POLLIN | POLLHUP))) {
             std::vector<std::string> lines;
-            input = readLines(pending, lines);
+            input = qvhost::readInputLines(pending, lines);
             bool leaving = !input;
             for (auto& line : lines) {
                 if (line == "leave" || line == "quit") leaving = true;

@@ -114,8 +114,7 @@ TEST_F(Players, APlayerGoneSilentIsDroppedAndMayComeBack) {
     usleep(500 * 1000);
     Process back;
     ASSERT_EQ(join(back, "Ghost", localPortOf(at)), at);
-    host.drain(500);
-    EXPECT_EQ(host.count(Process::literal("New Connection (slot #1) " + at + " Ghost")), 2);
+    EXPECT_TRUE(host.waitForCount(Process::literal("New Connection (slot #1) " + at + " Ghost"), 2, kWait));
     quitHost();
 }
 

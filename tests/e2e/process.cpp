@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "input_lines.h"
+
 namespace {
 long long nowMs() {
     struct timespec ts;
@@ -103,11 +105,7 @@ bool Process::readSome(int timeoutMs) {
         return false;
     }
     partial_.append(buf, (size_t)n);
-    size_t nl;
-    while ((nl = partial_.find('\n')) != std::string::npos) {
-        lines_.push_back(partial_.substr(0, nl));
-        partial_.erase(0, nl + 1);
-    }
+    qvhost::takeWholeLines(partial_, lines_);
     return true;
 }
 
@@ -134,6 +132,16 @@ int Process::count(const std::regex& pattern) const {
     int n = 0;
     for (const auto& l : lines_) n += std::regex_match(l, pattern);
     return n;
+}
+
+bool Process::waitForCount(const std::regex& pattern, int n, int timeoutMs) {
+    long long end = nowMs() + timeoutMs;
+    while (count(pattern) < n) {
+        long long left = end - nowMs();
+        if (left <= 0) return false;
+        if (!readSome((int)left) && out_ < 0) return false;
+    }
+    return true;
 }
 
 std::string Process::transcript() const {

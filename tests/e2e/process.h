@@ -29,6 +29,8 @@ public:
     // Reads whatever arrives within the time.
     void drain(int timeoutMs);
     int count(const std::regex& pattern) const;
+    // Reads until `n` lines read so far match; false on timeout.
+    bool waitForCount(const std::regex& pattern, int n, int timeoutMs);
 
     const std::vector<std::string>& lines() const { return lines_; }
     std::string transcript() const;
