@@ -11,9 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
-
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine.h"
@@ -116,8 +115,15 @@ struct Simulation {
                 continue;
             }
             const SimulatedPlayer& k = kSimulated[i % kinds];
-            std::string name = i < kinds ? k.name : std::string(k.name) + std::to_string(i / kinds + 1);
-            p->join(name, k.guid);
+            std::string name = k.name, guid = k.guid;
+            if (i >= kinds) {
+                // Every further round gets names and GUIDs of its own.
+                char tail[3];
+                snprintf(tail, sizeof tail, "%02X", i & 0xFF);
+                name += std::to_string(i / kinds + 1);
+                guid.replace(guid.size() - 2, 2, tail);
+            }
+            p->join(name, guid);
             players.push_back(std::move(p));
         }
     }
