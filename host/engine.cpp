@@ -76,18 +76,18 @@ void Engine::callEngine(const char* name, const char* argument) {
     if (n == "ConCapBufLen") {
         e->captureLen_ = (int)(intptr_t)argument;
         call.argument = std::to_string(e->captureLen_);
-        e->calls.push_back(call);
+        if (e->keepRecords) e->calls.push_back(call);
         return;
     }
     if (n == "ConCapBuf") {
         e->capture_ = const_cast<char*>(argument);
         if (e->capture_ && e->captureLen_ > 0) e->capture_[0] = 0;
         call.argument = argument ? "buffer" : "null";
-        e->calls.push_back(call);
+        if (e->keepRecords) e->calls.push_back(call);
         return;
     }
     call.argument = argument ? argument : "";
-    e->calls.push_back(call);
+    if (e->keepRecords) e->calls.push_back(call);
     if (n == "set_sv_quorvane") {
         e->setCvar("sv_quorvane", call.argument);
     } else if (n == "Cvar_Set") {
@@ -103,6 +103,7 @@ void Engine::callEngine(const char* name, const char* argument) {
 int Engine::queryEngine(int op, char* buffer) {
     Engine* e = g_current;
     if (!e || !buffer) return 1;
+    if (e->onQuery) e->onQuery(op, buffer);
     switch (op) {
     case QV_Q_SLOTCOUNT:
         answer(buffer, std::to_string(e->slotCount));
@@ -143,12 +144,12 @@ void Engine::printConsole(const char* text, int kind) {
     Engine* e = g_current;
     if (!e || !text) return;
     (void)kind;
-    e->console.emplace_back(text);
+    if (e->keepRecords) e->console.emplace_back(text);
     if (e->capture_ && e->captureLen_ > 0) {
         size_t used = strnlen(e->capture_, (size_t)e->captureLen_);
         snprintf(e->capture_ + used, (size_t)e->captureLen_ - used, "%s\n", text);
     }
-    if (e->onPrint) e->onPrint(e->console.back());
+    if (e->onPrint) e->onPrint(text);
 }
 
 void Engine::sendToSlot(int length, const void* data, int slot) {
@@ -157,8 +158,8 @@ void Engine::sendToSlot(int length, const void* data, int slot) {
     Datagram d;
     d.slot = slot;
     d.bytes.assign(static_cast<const char*>(data), length > 0 ? (size_t)length : 0);
-    e->sent.push_back(d);
-    if (e->onSend) e->onSend(e->sent.back());
+    if (e->keepRecords) e->sent.push_back(d);
+    if (e->onSend) e->onSend(d);
 }
 
 void Engine::sendToAddress(const char* address, int port, int length, const void* data) {
@@ -168,8 +169,8 @@ void Engine::sendToAddress(const char* address, int port, int length, const void
     d.address = address ? address : "";
     d.port = port;
     d.bytes.assign(static_cast<const char*>(data), length > 0 ? (size_t)length : 0);
-    e->sent.push_back(d);
-    if (e->onSend) e->onSend(e->sent.back());
+    if (e->keepRecords) e->sent.push_back(d);
+    if (e->onSend) e->onSend(d);
 }
 
 }  // namespace qvhost

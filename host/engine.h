@@ -56,6 +56,8 @@ public:
     std::vector<std::string> console;
     std::vector<Datagram> sent;
     std::vector<EngineCall> calls;
+    // A long-running game keeps no records; the callbacks still see all.
+    bool keepRecords = true;
 
     // Called for every line printed, after it is recorded.
     std::function<void(const std::string&)> onPrint;
@@ -63,6 +65,8 @@ public:
     std::function<void(const Datagram&)> onSend;
     // Called for "Cmd_Exec" and for "DropClient" after the engine acted.
     std::function<void(const EngineCall&)> onCall;
+    // Called with each query before the engine answers it.
+    std::function<void(int op, const char* buffer)> onQuery;
     // The answer to the "qv_isresolved <host>" pseudo-cvar; "" by default.
     std::function<std::string(const std::string&)> resolvedAnswer;
 

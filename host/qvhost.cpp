@@ -1,20 +1,29 @@
 // qvhost: a stand-in game server. It loads qvsv.so as a game does, runs
 // frames at a steady rate, hands every line typed on standard input to the
-// module as a console command and prints what the module prints.
+// module as a console command and prints what the module prints. Players
+// join it over UDP (qvplayer, or the few it simulates itself); their
+// datagrams reach the module as the game's would, and the module's go back
+// to them.
 #include <limits.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine.h"
+#include "input_lines.h"
 #include "module_loader.h"
+#include "player_client.h"
+#include "player_port.h"
 
 namespace {
+
+constexpr int kDefaultPort = 27960;
 
 struct Options {
     std::string module;
@@ -22,14 +31,25 @@ struct Options {
     int fps = 20;
     int budgetMs = 10;
     int frames = -1;  // run until "quit" or end of input
+    int port = kDefaultPort;
+    bool portGiven = false;
+    int players = 3;
+    int slots = 16;
+    int playerTimeout = 20;
 };
 
 void usage() {
     fprintf(stderr,
             "usage: qvhost [--module PATH] [--home DIR] [--fps N] [--budget MS] [--frames N]\n"
+            "              [--port N] [--players N] [--slots N] [--player-timeout S]\n"
             "  --module  the server module to load (default: qvsv.so beside qvhost)\n"
             "  --home    the game's fs_homepath and fs_basepath (default: the current folder)\n"
-            "  --frames  stop after N frames (default: run until \"quit\" or end of input)\n");
+            "  --frames  stop after N frames (default: run until \"quit\" or end of input)\n"
+            "  --port    the UDP port players join on (default %d; 0: any free port)\n"
+            "  --players how many simulated players join at start (default 3)\n"
+            "  --slots   the game's client slots, at most 64 (default 16)\n"
+            "  --player-timeout  seconds of silence after which a player is gone (default 20)\n",
+            kDefaultPort);
 }
 
 std::string besideExecutable(const char* name) {
@@ -56,38 +76,79 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--fps" && next(v)) o.fps = atoi(v.c_str());
         else if (a == "--budget" && next(v)) o.budgetMs = atoi(v.c_str());
         else if (a == "--frames" && next(v)) o.frames = atoi(v.c_str());
+        else if (a == "--port" && next(v)) o.port = atoi(v.c_str()), o.portGiven = true;
+        else if (a == "--players" && next(v)) o.players = atoi(v.c_str());
+        else if (a == "--slots" && next(v)) o.slots = atoi(v.c_str());
+        else if (a == "--player-timeout" && next(v)) o.playerTimeout = atoi(v.c_str());
         else return false;
     }
     if (o.fps < 1) o.fps = 1;
+    if (o.port < 0 || o.port > 65535 || o.slots < 1 || o.slots > 64 || o.players < 0 || o.playerTimeout < 1)
+        return false;
     return true;
 }
+
+struct SimulatedPlayer {
+    const char* name;
+    const char* guid;
+};
+// Mixed case on purpose: the module keeps GUIDs in lower case.
+const SimulatedPlayer kSimulated[] = {
+    {"^1Red^7Fox", "3F2A9C41D07B4E8A9B6C5D4E3F2A1B0C"},
+    {"Blue Heron", "a1b2c3d4e5f60718293a4b5c6d7e8f90"},
+    {"GreenOwl", "0F1E2D3C4B5A69788796A5B4C3D2E1F0"},
+    {"^3Amber^7Lynx", "5E6F708192A3B4C5D6E7F8091A2B3C4D"},
+};
+
+// The simulated players join over real UDP like any other, and show what
+// the module sends them.
+struct Simulation {
+    std::vector<std::unique_ptr<qvhost::PlayerClient>> players;
+
+    void start(int count, int port) {
+        int kinds = (int)(sizeof kSimulated / sizeof kSimulated[0]);
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_unique<qvhost::PlayerClient>();
+            std::string err = p->open("127.0.0.1", port);
+            if (!err.empty()) {
+                fprintf(stderr, "qvhost: simulated player: %s\n", err.c_str());
+                continue;
+            }
+            const SimulatedPlayer& k = kSimulated[i % kinds];
+            std::string name = k.name, guid = k.guid;
+            if (i >= kinds) {
+                // Every further round gets names and GUIDs of its own.
+                char tail[3];
+                snprintf(tail, sizeof tail, "%02X", i & 0xFF);
+                name += std::to_string(i / kinds + 1);
+                guid.replace(guid.size() - 2, 2, tail);
+            }
+            p->join(name, guid);
+            players.push_back(std::move(p));
+        }
+    }
+
+    void tick() {
+        for (auto& p : players) {
+            p->tick();
+            for (auto& e : p->poll()) {
+                if (e.kind == qvhost::PlayerClient::Event::Text)
+                    printf("qvhost: [%s] got: %s\n", p->name().c_str(), e.text.c_str());
+                else if (e.kind == qvhost::PlayerClient::Event::Dropped)
+                    printf("qvhost: [%s] was dropped: %s\n", p->name().c_str(), e.text.c_str());
+            }
+        }
+    }
+
+    void leave() {
+        for (auto& p : players)
+            if (p->joined()) p->leave();
+    }
+};
 
 void sleepMs(long ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
-}
-
-// Reads whatever whole lines are waiting on standard input; false at its end.
-bool readLines(std::string& pending, std::vector<std::string>& lines) {
-    struct pollfd p = {0, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
-        char buf[4096];
-        ssize_t n = read(0, buf, sizeof buf);
-        if (n <= 0) {
-            if (!pending.empty()) lines.push_back(pending);
-            pending.clear();
-            return false;
-        }
-        pending.append(buf, (size_t)n);
-        size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, nl);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            pending.erase(0, nl + 1);
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -106,19 +167,47 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     qvhost::Engine engine;
+    engine.keepRecords = false;
+    engine.slotCount = o.slots;
+    engine.setCvar("version", "qvhost stand-in game 1.0");
     engine.setCvar("sv_quorvane", "1");
     engine.setCvar("fs_homepath", o.home);
     engine.setCvar("fs_basepath", o.home);
     engine.onPrint = [](const std::string& line) { printf("%s\n", line.c_str()); };
 
+    qvhost::PlayerPort players(engine);
+    players.timeoutMs = o.playerTimeout * 1000;
+    players.log = [](const std::string& line) { printf("%s\n", line.c_str()); };
+    std::string err = players.open("0.0.0.0", o.port);
+    if (!err.empty() && !o.portGiven) err = players.open("0.0.0.0", 0);
+    if (!err.empty()) {
+        fprintf(stderr, "qvhost: cannot open UDP port %d: %s\n", o.port, err.c_str());
+        return 1;
+    }
+    engine.onSend = [&players](const qvhost::Datagram& d) { players.carry(d); };
+    engine.onCall = [&players](const qvhost::EngineCall& call) {
+        if (call.name != "DropClient") return;
+        size_t sp = call.argument.find(' ');
+        players.dropped(atoi(call.argument.c_str()), sp == std::string::npos ? "" : call.argument.substr(sp + 1));
+    };
+
     qvhost::Module module;
-    std::string err = module.load(o.module);
+    err = module.load(o.module);
     if (!err.empty()) {
         fprintf(stderr, "qvhost: cannot load %s: %s\n", o.module.c_str(), err.c_str());
         return 1;
     }
     long version = (long)(intptr_t)module.sb(engine.record(), QV_CTL_VERSION, -1, 0, nullptr, 0);
     printf("qvhost: loaded %s (version %ld), %d frames per second\n", o.module.c_str(), version, o.fps);
+    printf("qvhost: players join on UDP port %d (%d slots)\n", players.port(), o.slots);
+
+    Simulation simulated;
+    simulated.start(o.players, players.port());
+    auto deliver = [&](int slot, std::string& data) {
+        if (data.empty()) return;
+        const char* r = module.sb(engine.record(), QV_EV_PACKET, slot, (int)data.size(), &data[0], 0);
+        if (r) printf("qvhost: %s\n", r);
+    };
 
     std::string pending;
     bool input = true;
@@ -126,7 +215,7 @@ int main(int argc, char** argv) {
     long frameMs = 1000 / o.fps;
     for (int frame = 0; !quit && (o.frames < 0 || frame < o.frames); ++frame) {
         std::vector<std::string> lines;
-        if (input) input = readLines(pending, lines);
+        if (input) input = qvhost::readInputLines(pending, lines);
         for (auto& line : lines) {
             if (line == "quit") {
                 quit = true;
@@ -136,6 +225,8 @@ int main(int argc, char** argv) {
             const char* r = module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
             if (r) printf("qvhost: %s\n", r);
         }
+        players.poll(deliver);
+        simulated.tick();
         const char* r = module.sa(engine.record(), o.budgetMs);
         if (r) printf("qvhost: %s\n", r);
         if (quit || (!input && o.frames < 0)) {
@@ -145,6 +236,8 @@ int main(int argc, char** argv) {
         }
         sleepMs(frameMs);
     }
+    simulated.leave();
+    players.shutdown("Server stopped");
     module.unload();
     printf("qvhost: stopped\n");
     return 0;

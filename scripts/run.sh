@@ -5,5 +5,5 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/deps.sh"
 cmake --preset native -S "$top" >/dev/null
-cmake --build "$top/build/native" -j "$(nproc)" --target qvhost qvsv >/dev/null
+cmake --build "$top/build/native" -j "$(nproc)" --target qvhost qvplayer qvsv >/dev/null
 exec "$top/build/native/qvhost" "$@"

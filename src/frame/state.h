@@ -12,6 +12,7 @@
 #define QV_EVENT_MAX 2048
 #define QV_SECURITY_MAX 4
 #define QV_SCREENSHOT_MAX 100
+#define QV_CHILDREN_MAX 32
 
 enum { SLOT_PRE = 0, SLOT_INIT = 1, SLOT_UPDT = 2, SLOT_OK = 3, SLOT_SPEC = 4, SLOT_SBOT = 5 };
 
@@ -146,6 +147,12 @@ struct stSvPrivData {
     // 4. housekeeping
     int32_t housekeepingPasses;
     char nameRegAddr[16];
+    char gameVersion[256];  // the engine's query buffer size; "" until the second pass
+    int32_t playerSeen;
+    int32_t bPatternsAvailable;
+    // Processes the module started itself; only these are ever reaped.
+    int32_t childPids[QV_CHILDREN_MAX];
+    int32_t childCount;
 
     // 5. players
     stSvSlot slots[QV_SLOTS];

@@ -1,0 +1,103 @@
+#include "player_client.h"
+
+#include <stdlib.h>
+
+#include "player_protocol.h"
+
+namespace qvhost {
+
+namespace {
+constexpr long long kJoinRepeatMs = 500;
+constexpr long long kKeepAliveMs = 2000;
+}  // namespace
+
+std::string PlayerClient::open(const std::string& host, int port, int localPort) {
+    std::string err = socket_.bind("0.0.0.0", localPort);
+    if (err.empty()) err = socket_.connect(host, port);
+    return err;
+}
+
+void PlayerClient::join(const std::string& name, const std::string& guid) {
+    name_ = name;
+    guid_ = guid;
+    joining_ = true;
+    slot_ = 0;
+    std::string body = name;
+    body += '\0';
+    body += guid;
+    body += '\0';
+    socket_.send(playerDatagram('J', body));
+    sentMs_ = monotonicMs();
+}
+
+void PlayerClient::tick() {
+    long long now = monotonicMs();
+    if (joining_ && now - sentMs_ >= kJoinRepeatMs) {
+        join(name_, guid_);
+    } else if (joined() && now - sentMs_ >= kKeepAliveMs) {
+        socket_.send(playerDatagram('A'));
+        sentMs_ = now;
+    }
+}
+
+std::vector<PlayerClient::Event> PlayerClient::poll() {
+    std::vector<Event> out;
+    std::string d;
+    while (socket_.receive(d)) {
+        switch (playerKind(d)) {
+        case 'W':
+            joining_ = false;
+            slot_ = atoi(playerBody(d).c_str());
+            out.push_back({Event::Welcome, slot_, ""});
+            break;
+        case 'F':
+            joining_ = false;
+            out.push_back({Event::Full, 0, ""});
+            break;
+        case 'D':
+            out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d))});
+            break;
+        case 'K':
+            slot_ = 0;
+            out.push_back({Event::Dropped, 0, playerBody(d)});
+            break;
+        case 'B':
+            slot_ = 0;
+            out.push_back({Event::Bye, 0, ""});
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+void PlayerClient::send(const std::string& data) {
+    socket_.send(playerDatagram('D', data));
+    sentMs_ = monotonicMs();
+}
+
+void PlayerClient::leave() {
+    joining_ = false;
+    socket_.send(playerDatagram('L'));
+}
+
+static std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) out += (c >= 32 && c < 127) ? (char)c : '.';
+    return out;
+}
+
+std::string describeModuleDatagram(const std::string& d) {
+    if (d.size() >= 9 && d.compare(0, 4, "QV_P") == 0) {
+        std::string text = d.substr(8);
+        size_t nul = text.find('\0');
+        if (nul != std::string::npos) text.resize(nul);
+        return printable(text);
+    }
+    if (d.size() >= 10 && d.compare(0, 4, "QV_E") == 0)
+        return "(scrambled text, " + std::to_string(d.size() - 10) + " bytes)";
+    return "(datagram, " + std::to_string(d.size()) + " bytes)";
+}
+
+}  // namespace qvhost

@@ -1,0 +1,50 @@
+// A player's side of the stand-in game: joins qvhost over UDP with a name
+// and a GUID, carries datagrams to the module and reports what comes back.
+// qvplayer runs one; qvhost runs its own simulated players with it.
+#ifndef QV_HOST_PLAYER_CLIENT_H
+#define QV_HOST_PLAYER_CLIENT_H
+
+#include <string>
+#include <vector>
+
+#include "udp.h"
+
+namespace qvhost {
+
+class PlayerClient {
+public:
+    struct Event {
+        enum Kind { Welcome, Full, Text, Dropped, Bye } kind;
+        int slot = 0;      // Welcome: counted from 1
+        std::string text;  // Text: what the module sent; Dropped: the reason
+    };
+
+    // Empty on success. localPort 0 takes any free port.
+    std::string open(const std::string& host, int port, int localPort = 0);
+    std::string localAddress() const { return socket_.localAddress(); }
+
+    // Sends the join and, until welcomed, repeats it from tick().
+    void join(const std::string& name, const std::string& guid);
+    // Repeats an unanswered join and keeps the link alive; call often.
+    void tick();
+    std::vector<Event> poll();
+    void send(const std::string& data);
+    void leave();
+
+    bool joined() const { return slot_ > 0; }
+    int slot() const { return slot_; }
+    const std::string& name() const { return name_; }
+    int fd() const { return socket_.fd(); }
+
+private:
+    UdpSocket socket_;
+    std::string name_;
+    std::string guid_;
+    int slot_ = 0;
+    bool joining_ = false;
+    long long sentMs_ = 0;
+};
+
+}  // namespace qvhost
+
+#endif

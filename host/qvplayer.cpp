@@ -1,0 +1,152 @@
+// qvplayer: a player stand-in. It joins qvhost with a name and a GUID,
+// prints every text the module sends it, sends each line typed to the
+// module as a datagram, and leaves at the end of its input, on "leave", on
+// a signal or after --seconds.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "input_lines.h"
+#include "player_client.h"
+#include "udp.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 27960;
+    int localPort = 0;
+    std::string name = "Player";
+    std::string guid;
+    int seconds = -1;  // -1: until input ends
+};
+
+void usage() {
+    fprintf(stderr,
+            "usage: qvplayer [--host ADDR] [--port N] [--local-port N] [--name NAME] [--guid GUID] [--seconds S]\n"
+            "  --host, --port  where qvhost takes players (default 127.0.0.1:27960)\n"
+            "  --local-port    the player's own UDP port (default: any free one)\n"
+            "  --guid          the GUID the game keeps for the player (default: a random one)\n"
+            "  --seconds       leave after S seconds without reading input\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return false;
+        std::string v = argv[++i];
+        if (a == "--host") o.host = v;
+        else if (a == "--port") o.port = atoi(v.c_str());
+        else if (a == "--local-port") o.localPort = atoi(v.c_str());
+        else if (a == "--name") o.name = v;
+        else if (a == "--guid") o.guid = v;
+        else if (a == "--seconds") o.seconds = atoi(v.c_str());
+        else return false;
+    }
+    return o.port > 0 && o.port <= 65535 && o.localPort >= 0 && o.localPort <= 65535;
+}
+
+std::string randomGuid() {
+    unsigned char b[16] = {0};
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (read(fd, b, sizeof b) != (ssize_t)sizeof b) memset(b, 0, sizeof b);
+        close(fd);
+    }
+    std::string g;
+    char hexPair[3];
+    for (unsigned char c : b) {
+        snprintf(hexPair, sizeof hexPair, "%02X", c);
+        g += hexPair;
+    }
+    return g;
+}
+
+// Waits up to a second for the goodbye.
+void leave(qvhost::PlayerClient& player) {
+    player.leave();
+    long long until = qvhost::monotonicMs() + 1000;
+    while (qvhost::monotonicMs() < until) {
+        struct pollfd p = {player.fd(), POLLIN, 0};
+        poll(&p, 1, 50);
+        for (auto& e : player.poll())
+            if (e.kind == qvhost::PlayerClient::Event::Bye) return;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    if (o.guid.empty()) o.guid = randomGuid();
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    signal(SIGINT, onSignal);
+    signal(SIGTERM, onSignal);
+    signal(SIGPIPE, SIG_IGN);
+
+    qvhost::PlayerClient player;
+    std::string err = player.open(o.host, o.port, o.localPort);
+    if (!err.empty()) {
+        fprintf(stderr, "qvplayer: cannot reach %s:%d: %s\n", o.host.c_str(), o.port, err.c_str());
+        return 1;
+    }
+    player.join(o.name, o.guid);
+    long long start = qvhost::monotonicMs();
+    bool input = o.seconds < 0;
+    std::string pending;
+    for (;;) {
+        long long now = qvhost::monotonicMs();
+        if (g_stop || (o.seconds >= 0 && player.joined() && now - start >= o.seconds * 1000LL)) break;
+        if (!player.joined() && now - start > 5000) {
+            fprintf(stderr, "qvplayer: no answer from %s:%d\n", o.host.c_str(), o.port);
+            return 1;
+        }
+        struct pollfd p[2] = {{player.fd(), POLLIN, 0}, {0, POLLIN, 0}};
+        int n = poll(p, input ? 2 : 1, 100);
+        player.tick();
+        for (auto& e : player.poll()) {
+            switch (e.kind) {
+            case qvhost::PlayerClient::Event::Welcome:
+                printf("qvplayer: joined slot #%d as %s\n", e.slot, player.localAddress().c_str());
+                break;
+            case qvhost::PlayerClient::Event::Full:
+                printf("qvplayer: the server has no free slot\n");
+                return 1;
+            case qvhost::PlayerClient::Event::Text:
+                printf("qvplayer: %s\n", e.text.c_str());
+                break;
+            case qvhost::PlayerClient::Event::Dropped:
+                printf("qvplayer: dropped: %s\n", e.text.c_str());
+                return 0;
+            case qvhost::PlayerClient::Event::Bye:
+                break;
+            }
+        }
+        if (input && n > 0 && (p[1].revents & (POLLIN | POLLHUP))) {
+            std::vector<std::string> lines;
+            input = qvhost::readInputLines(pending, lines);
+            bool leaving = !input;
+            for (auto& line : lines) {
+                if (line == "leave" || line == "quit") leaving = true;
+                else if (!line.empty() && player.joined()) player.send(line);
+            }
+            if (leaving) break;
+        }
+    }
+    if (player.joined()) leave(player);
+    printf("qvplayer: left\n");
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "updates/update_manager.h"
+
+// Does nothing yet: without security records no newer module is known, so
+// nothing is requested or installed and no restart is asked for.
+void sv_updateModules(stQvSv*) {}

@@ -1,0 +1,10 @@
+#ifndef QV_UPDATES_UPDATE_MANAGER_H
+#define QV_UPDATES_UPDATE_MANAGER_H
+
+#include "qv/qvsv.h"
+
+// One pass of the update manager: requests, converts and installs newer
+// modules; a new server module sets the game's restart-pending flag.
+void sv_updateModules(stQvSv* game);
+
+#endif

@@ -1,0 +1,132 @@
+// qvhost and qvplayer as separate programs on loopback: what the game's
+// console shows as players join and leave.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "module_files.h"
+#include "process.h"
+
+#ifndef QVHOST_PATH
+#error "QVHOST_PATH and QVPLAYER_PATH name the built programs"
+#endif
+
+namespace {
+
+constexpr int kWait = 10000;  // generous: sanitizer builds are slow to start
+
+class Players : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = makeTempDir("qve2e");
+        ASSERT_FALSE(home.empty());
+    }
+    void TearDown() override {
+        if (HasFailure()) ADD_FAILURE() << "qvhost said:\n" << host.transcript();
+        removeTree(home);
+    }
+
+    // Starts qvhost and learns its player port.
+    void startHost(std::vector<std::string> extra) {
+        std::vector<std::string> argv = {QVHOST_PATH, "--home", home, "--port", "0", "--fps", "100"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(host.start(argv));
+        std::smatch m;
+        std::string line = host.waitFor(std::regex(R"(qvhost: players join on UDP port (\d+) .*)"), kWait);
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(qvhost: players join on UDP port (\d+) .*)"))) << line;
+        port = m[1];
+    }
+
+    // Starts a player and returns its address once it is in.
+    std::string join(Process& p, const std::string& name, const std::string& localPort = "0") {
+        EXPECT_TRUE(p.start({QVPLAYER_PATH, "--port", port, "--name", name, "--guid", "00FF00FF00FF00FF00FF00FF00FF00FF",
+                             "--local-port", localPort}));
+        std::string line = p.waitFor(std::regex(R"(qvplayer: joined slot #\d+ as .*)"), kWait);
+        std::smatch m;
+        if (!std::regex_match(line, m, std::regex(R"(qvplayer: joined slot #\d+ as (.*))"))) {
+            ADD_FAILURE() << name << " did not join:\n" << p.transcript();
+            return std::string();
+        }
+        return m[1];
+    }
+
+    std::string localPortOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
+
+    void quitHost() {
+        host.writeLine("quit");
+        EXPECT_EQ(host.wait(kWait), 0);
+        EXPECT_FALSE(host.waitFor("qvhost: stopped", 0).empty());
+    }
+
+    std::string home;
+    std::string port;
+    Process host;
+};
+
+TEST_F(Players, WithoutPlayerOptionsThreePlayersAreOnAtOnce) {
+    startHost({});
+    for (const char* line : {R"(New Connection \(slot #1\) 127\.0\.0\.1:\d+ \^1Red\^7Fox)",
+                             R"(New Connection \(slot #2\) 127\.0\.0\.1:\d+ Blue Heron)",
+                             R"(New Connection \(slot #3\) 127\.0\.0\.1:\d+ GreenOwl)"})
+        EXPECT_FALSE(host.waitFor(std::regex(line), kWait).empty()) << line;
+    quitHost();
+}
+
+TEST_F(Players, JoinsAndDeparturesReachTheModule) {
+    startHost({"--players", "0"});
+    Process alpha, beta;
+    std::string alphaAt = join(alpha, "Alpha One");
+    ASSERT_FALSE(alphaAt.empty());
+    EXPECT_FALSE(host.waitFor("New Connection (slot #1) " + alphaAt + " Alpha One", kWait).empty());
+    std::string betaAt = join(beta, "Beta");
+    EXPECT_FALSE(host.waitFor("New Connection (slot #2) " + betaAt + " Beta", kWait).empty());
+
+    alpha.writeLine("leave");
+    EXPECT_FALSE(alpha.waitFor("qvplayer: left", kWait).empty());
+    EXPECT_EQ(alpha.wait(kWait), 0);
+    EXPECT_FALSE(host.waitFor("qvhost: slot #1 left (Alpha One)", kWait).empty());
+
+    // Back from the same address and port: only a module that saw the
+    // departure takes this for a new connection.
+    usleep(500 * 1000);
+    Process again;
+    ASSERT_EQ(join(again, "Comeback", localPortOf(alphaAt)), alphaAt);
+    EXPECT_FALSE(host.waitFor("New Connection (slot #1) " + alphaAt + " Comeback", kWait).empty());
+
+    host.drain(200);
+    EXPECT_EQ(host.count(Process::literal("New Connection (slot #2) " + betaAt + " Beta")), 1)
+        << "a player who stays is seen once";
+    quitHost();
+    EXPECT_FALSE(beta.waitFor("qvplayer: dropped: Server stopped", kWait).empty());
+}
+
+TEST_F(Players, APlayerGoneSilentIsDroppedAndMayComeBack) {
+    startHost({"--players", "0", "--player-timeout", "1"});
+    Process gone;
+    std::string at = join(gone, "Ghost");
+    ASSERT_FALSE(at.empty());
+    EXPECT_FALSE(host.waitFor("New Connection (slot #1) " + at + " Ghost", kWait).empty());
+    gone.signal(SIGKILL);
+    gone.wait(kWait);
+    EXPECT_FALSE(host.waitFor("qvhost: slot #1 timed out (Ghost)", kWait).empty());
+    usleep(500 * 1000);
+    Process back;
+    ASSERT_EQ(join(back, "Ghost", localPortOf(at)), at);
+    EXPECT_TRUE(host.waitForCount(Process::literal("New Connection (slot #1) " + at + " Ghost"), 2, kWait));
+    quitHost();
+}
+
+TEST_F(Players, AFullServerRefusesTheNextPlayer) {
+    startHost({"--players", "0", "--slots", "1"});
+    Process first, second;
+    ASSERT_FALSE(join(first, "First").empty());
+    ASSERT_TRUE(second.start({QVPLAYER_PATH, "--port", port, "--name", "Second"}));
+    EXPECT_EQ(second.wait(kWait), 1);
+    EXPECT_FALSE(second.waitFor("qvplayer: the server has no free slot", 0).empty()) << second.transcript();
+    EXPECT_FALSE(host.waitFor(std::regex(R"(qvhost: refused "Second" from 127\.0\.0\.1:\d+: no free slot)"), kWait).empty());
+    quitHost();
+}
+
+}  // namespace
