@@ -1,7 +1,10 @@
 #include "admin/config_files.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "admin/command_processor.h"
 #include "frame/print.h"
@@ -22,6 +25,19 @@ void runLine(stQvSv* game, char* line, int depth) {
     sv_processCmd(game, (int)n, line, depth + 1);
 }
 
+// Only a regular file is a script: a device or a pipe given as the name
+// would never end, or block the game while it waits.
+FILE* openScript(const char* path) {
+    if (!path[0]) return nullptr;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    FILE* f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 }  // namespace
 
 void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
@@ -34,8 +50,7 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
         sv_print(game, 1, "No File Specified; Loading qvsv.cfg as Default Config");
         name = defaultName;
     }
-    const char* path = homeFilePath(name);
-    FILE* f = path[0] ? fopen(path, "rb") : nullptr;
+    FILE* f = openScript(homeFilePath(name));
     if (!f) {
         if (reportMissing) sv_print(game, 1, "File Not Found: %s", name);
         return;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -115,6 +117,19 @@ TEST_F(CommandLines, MissingFilesAreReportedOnlyWhenAsked) {
     EXPECT_TRUE(game.lines().empty());
     run("qv_sv_Load absent.cfg");
     EXPECT_EQ(game.joined(), "File Not Found: absent.cfg\n");
+}
+
+TEST_F(CommandLines, OnlyRegularFilesAreRun) {
+    // Each of these would block the game or never reach its end.
+    ASSERT_EQ(mkfifo((dir + "/pipe.cfg").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.cfg").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.cfg").c_str(), 0700), 0);
+    for (const char* name : {"pipe.cfg", "zero.cfg", "folder.cfg"}) {
+        SCOPED_TRACE(name);
+        CaptureGame::lines().clear();
+        run(std::string("qv_sv_Load ") + name);
+        EXPECT_EQ(game.joined(), std::string("File Not Found: ") + name + "\n");
+    }
 }
 
 TEST_F(CommandLines, LoadWithoutANameRunsTheDefaultConfig) {
