@@ -8,7 +8,12 @@ namespace {
 using CommandProcessorTest = CommandTest;
 
 const char kDisabled[] = "Quorvane Server is currently Disabled";
-const char kBanner[] = "Quorvane Server (v1.072 | A0 C0.000) Enabled";
+// The version line of an enabled module; the plug-in versions may vary.
+bool isBanner(const std::string& line) {
+    const std::string head = "Quorvane Server (v1.072 | A", tail = ") Enabled";
+    return line.compare(0, head.size(), head) == 0 && line.size() > head.size() + tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 TEST_F(CommandProcessorTest, DisabledModuleAnswersOnlyEnable) {
     engine.setCvar("sv_quorvane", "0");
@@ -27,7 +32,7 @@ TEST_F(CommandProcessorTest, DisabledModuleAnswersOnlyEnable) {
     EXPECT_EQ(engine.calls[0].argument, "1");
     frame();  // the start-up
     EXPECT_EQ(replyLine("qv_sv_KickLen 5"), "qv_sv_KickLen = 5 (0 to 60)");
-    EXPECT_EQ(replyLine("qv_sv_Enable"), kBanner) << "an enabled module shows its version";
+    EXPECT_TRUE(isBanner(replyLine("qv_sv_Enable"))) << "an enabled module shows its version";
 }
 
 TEST_F(CommandProcessorTest, DisableTakesEffectOnlyAtTheNextStartUp) {
@@ -36,7 +41,7 @@ TEST_F(CommandProcessorTest, DisableTakesEffectOnlyAtTheNextStartUp) {
     ASSERT_EQ(engine.calls.size(), 1u);
     EXPECT_EQ(engine.calls[0].name, "set_sv_quorvane");
     EXPECT_EQ(engine.calls[0].argument, "0");
-    EXPECT_EQ(replyLine("qv_sv_Ver"), kBanner);
+    EXPECT_TRUE(isBanner(replyLine("qv_sv_Ver")));
     EXPECT_EQ(replyLine("qv_sv_KickLen 7"), "qv_sv_KickLen = 7 (0 to 60)");
 }
 
@@ -65,7 +70,11 @@ TEST_F(CommandProcessorTest, NameMatchesOnlyAsAWholeFirstToken) {
         std::string trimmed = c.line;
         trimmed.erase(0, trimmed.find_first_not_of(" \t"));
         trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
-        EXPECT_EQ(replyLine(c.line), c.runs ? std::string(kBanner) : "Unknown Command/Setting: " + trimmed);
+        std::string answer = replyLine(c.line);
+        if (c.runs)
+            EXPECT_TRUE(isBanner(answer)) << answer;
+        else
+            EXPECT_EQ(answer, "Unknown Command/Setting: " + trimmed);
     }
 }
 
