@@ -9,6 +9,8 @@ for preset in native i386 native-asan; do
   cmake --preset "$preset" >/dev/null || exit 1
   cmake --build --preset "$preset" -j "$jobs" || exit 1
 done
+# A short fuzzing run of the command-line parsers; a finding fails the run.
+fuzz/run.sh || status=1
 for preset in native i386; do
   ctest --preset "$preset" -j "$jobs" --timeout 300 || status=1
 done

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "admin/command_processor.h"
+#include "admin/completion.h"
 #include "data/aliases.h"
 #include "frame/config_load.h"
 #include "frame/clock.h"
@@ -18,7 +19,7 @@
 
 #define QV_ENTRY extern "C" __attribute__((visibility("default")))
 
-static const char* controlCode(stQvSv* game, int code, char* data) {
+static const char* controlCode(stQvSv* game, int code, int length, char* data) {
     switch (code) {
     case QV_CTL_VERSION:
         return reinterpret_cast<const char*>((intptr_t)QV_VERSION);
@@ -41,7 +42,7 @@ static const char* controlCode(stQvSv* game, int code, char* data) {
         if (game->callEngine) game->callEngine("set_sv_quorvane", "0");
         return nullptr;
     case QV_CTL_COMPLETE:
-        (void)data;
+        completeOnConsole(game, data, length);
         return nullptr;
     default:
         return nullptr;
@@ -50,7 +51,7 @@ static const char* controlCode(stQvSv* game, int code, char* data) {
 
 QV_ENTRY const char* sb(stQvSv* game, int code, int argument, int length, char* data, int retries) {
     if (!game) return nullptr;
-    if (code > 16) return controlCode(game, code, data);
+    if (code > 16) return controlCode(game, code, length, data);
     if (!initialised && moduleStartUp(game) == STARTUP_FAILED) return kStartUpFailed;
     const char* failure = queueModuleEvent(game, code, argument, length, data, retries);
     if (failure) {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the command-line fuzz target with clang (libFuzzer, ASan, UBSan)
+# into build/fuzz and runs it for FUZZ_SECONDS (60 by default). Exits
+# non-zero when the build fails or the run finds a crash, leak or UB.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/fuzz
+seconds=${FUZZ_SECONDS:-60}
+rm -rf "$out/obj"
+mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
+
+flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra
+       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -Iinclude -Isrc)
+mapfile -t sources < <(find src -name '*.cpp' | sort)
+sources+=(fuzz/command_fuzz.cpp)
+
+# The module's own build uses g++; this one compiles every source again.
+failed=0
+for src in "${sources[@]}"; do
+  clang++ "${flags[@]}" -c "$src" -o "$out/obj/${src//\//_}.o" &
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || failed=1; done
+done
+while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=1; done
+[ "$failed" -eq 0 ] || { echo "fuzz: build failed" >&2; exit 1; }
+clang++ "${flags[@]}" "$out"/obj/*.o -lz -ldl -o "$out/command_fuzz"
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/qvfuzz.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+QV_FUZZ_HOME="$home" "$out/command_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -dict=fuzz/commands.dict -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
+  "$out/corpus" fuzz/corpus/commands
