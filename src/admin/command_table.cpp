@@ -1,6 +1,7 @@
 #include "admin/command_table.h"
 
 #include "admin/command_processor.h"
+#include "admin/player_lookup.h"
 
 constexpr stSvCommandHelp commandTable[QV_COMMAND_TABLE_SIZE + 1] = {
     {"qv_sv_Enable", "- Enable Quorvane"},
@@ -58,7 +59,7 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(2, cmdDisable),                     // qv_sv_Disable
     named(3, cmdLoad),                        // qv_sv_Load
     named(4, cmdVersion),                     // qv_sv_Ver
-    named(5, nullptr),                        // qv_sv_Plist
+    named(5, cmdPlist),                       // qv_sv_Plist
     named(6, nullptr),                        // qv_sv_BanList
     named(7, nullptr),                        // qv_sv_Ban
     named(8, nullptr),                        // qv_sv_Kick

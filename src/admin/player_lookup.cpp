@@ -5,6 +5,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "admin/command_processor.h"
+#include "admin/command_table.h"
 #include "frame/clock.h"
 #include "frame/print.h"
 #include "frame/state.h"
@@ -117,4 +119,8 @@ void qv_sv_Plist(stQvSv* game, const char* args) {
         ++listed;
     }
     sv_print(game, QV_LISTING, "End of Player List (%d Player%s)", listed, listed == 1 ? "" : "s");
+}
+
+void cmdPlist(const stSvCmdArgs& args) {
+    qv_sv_Plist(args.game, args.tokens->count > 1 ? restOfLine(args, 1) : nullptr);
 }

@@ -26,4 +26,7 @@ void registeredNameLines(int slot, stSvRegisteredLines* out);
 // adds each player's score text), or null.
 void qv_sv_Plist(stQvSv* game, const char* args);
 
+struct stSvCmdArgs;
+void cmdPlist(const stSvCmdArgs& args);
+
 #endif
