@@ -1,6 +1,7 @@
 #include "admin/command_table.h"
 
 #include "admin/command_processor.h"
+#include "admin/config_files.h"
 #include "admin/player_lookup.h"
 
 constexpr stSvCommandHelp commandTable[QV_COMMAND_TABLE_SIZE + 1] = {
@@ -78,7 +79,7 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     unnamed("QV_SV_CVAR?", nullptr),
     named(18, nullptr),  // qv_sv_CvarUser
     named(19, nullptr),  // qv_sv_CvarChanged
-    named(20, nullptr),  // qv_sv_WriteCfg
+    named(20, cmdWriteCfg),  // qv_sv_WriteCfg
     named(21, nullptr),  // qv_sv_BanEmpty
     named(22, nullptr),  // qv_sv_BanLoad
     named(23, nullptr),  // qv_sv_UnBan

@@ -8,4 +8,10 @@
 // depth + 1; an empty name runs qvsv.cfg. A depth above 4 is refused.
 void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing);
 
+// Saves the settings and lists; an empty name writes qvsv.cfg and qvsvlog.cfg.
+void writeConfigFile(stQvSv* game, const char* name);
+
+struct stSvCmdArgs;
+void cmdWriteCfg(const stSvCmdArgs& args);
+
 #endif

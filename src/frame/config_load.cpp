@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "admin/config_files.h"
 #include "data/data_files.h"
 #include "data/stats.h"
 #include "frame/print.h"
@@ -68,6 +69,9 @@ void sv_loadConfig(stQvSv* game) {
     if (!sv.enabled) return;
     loadIntegrityDb(game);
     sv_loadDataFiles(game);
+    char mainScript[] = "qvsv.cfg", userScript[] = "qvsvuser.cfg";
+    loadConfigFile(game, mainScript, 0, 0);
+    loadConfigFile(game, userScript, 0, 0);
     if (sv.qv_sv_LogSync == 1) {
         char newlog[] = "NEWLOG";
         sv_processStat(game, -1, 7, newlog, 0);

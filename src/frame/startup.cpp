@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 
+#include "admin/config_files.h"
 #include "data/aliases.h"
 #include "data/session_log.h"
 #include "frame/admission.h"
@@ -180,6 +181,8 @@ StartUpResult moduleStartUp(stQvSv* game) {
     trf(sv.homeDir, sizeof sv.homeDir, "%s", game->homePath);
     createWorkingDirs();
     trf(game->msgPrefix, sizeof game->msgPrefix, "%s", "^3Quorvane Server");
+    char serials[] = "qvsv.dat";
+    loadConfigFile(game, serials, 0, 0);
     drawServerSerials();
     openNewServerLog(game);
     sv_loadConfig(game);

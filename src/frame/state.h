@@ -194,6 +194,7 @@ struct stSvPrivData {
     char reportContext[256];
     char qvLogMd5Name[256];
     char gameLogMd5Name[256];
+    int32_t configLoading;  // 1 while a load of depth 0 runs
 
     // 9. settings (qv_sv_MsgPrefix lives in the game record)
     int32_t qv_sv_MaxDlRate;

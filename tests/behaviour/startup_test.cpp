@@ -42,6 +42,15 @@ TEST_F(StartUpTest, ColdStartOnAnEmptyHome) {
     EXPECT_NE(engine.record()->hashCallback, nullptr);
 }
 
+TEST_F(StartUpTest, SerialsContinueFromQvsvDat) {
+    ASSERT_EQ(mkdir(qvHome().c_str(), 0755), 0);
+    writeFile(qvHome() + "qvsv.dat", "qv_sv_ssnext 42\r\nqv_sv_lognext 1000\n\n");
+    startUp();
+    // Serial 1000 is the ceiling: it is opened and the ring goes back to the floor.
+    EXPECT_TRUE(fileExists(qvHome() + "svlogs/00001000.log"));
+    EXPECT_EQ(readFile(qvHome() + "qvsv.dat"), "qv_sv_ssnext 42\r\nqv_sv_lognext 1\n\n");
+}
+
 TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {
     engine.setCvar("fs_homepath", "");
     char cwd[512];
@@ -50,6 +59,18 @@ TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {
     startUp();
     EXPECT_EQ(std::string(engine.record()->homePath), home + "/qv/");
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(StartUpTest, LanModeResolvesNoServiceHost) {
+    testctl::setResolver([](const std::string&) { return std::string("10.1.2.3"); });
+    startUp();
+    EXPECT_EQ(testctl::resolverCalls(), 2);  // the name-registration host and the ban host
+
+    unload();
+    testctl::setResolver([](const std::string&) { return std::string("10.1.2.3"); });
+    writeFile(qvHome() + "qvsv.cfg", "qv_sv_lan 1\r\n");
+    startUp();
+    EXPECT_EQ(testctl::resolverCalls(), 0);
 }
 
 class NewerModuleTest : public StartUpTest {
