@@ -27,6 +27,7 @@
 #include "frame/tables.h"
 #include "frame/text.h"
 #include "supervision/housekeeping.h"
+#include "updates/master_query.h"
 
 const char kStartUpFailed[] = "QV ERROR: Server Failed to Initialize";
 
@@ -194,6 +195,7 @@ StartUpResult moduleStartUp(stQvSv* game) {
         sv_print(game, 0, "ERROR Creating Outbound Packet Queue (%lu)", (unsigned long)outboundQueue.count);
     drawIdentifiers();
     sv.masterQueryMs = (int32_t)((uint32_t)now - 1080000u);
+    sv_queryMasters(game, now);
     sv_generalHousekeeping(game);
     sv.sessionNumber = secureRandomWord();
     resolveServiceHosts();
