@@ -76,7 +76,7 @@ double meanProbe() {
         uint32_t v = sv.ktHash[s];
         if (!v) continue;
         auto* rec = static_cast<const unsigned char*>(multiIndexAt((int)(v & 0xFF) - 1, (int)(v >> 8)));
-        uint32_t home = multiIndexHash((int)(v & 0xFF) - 1, rec) % sv.ktHashSize;
+        uint32_t home = multiIndexHome((int)(v & 0xFF) - 1, rec);
         total += (s + sv.ktHashSize - home) % sv.ktHashSize;
     }
     return sv.ktHashUsed ? (double)total / sv.ktHashUsed : 0;

@@ -39,7 +39,7 @@ uint32_t nextSlot(uint32_t s) { return s + 1 < sv.ktHashSize ? s + 1 : 0; }
 // Stores a slot value at the first empty slot from the key's home slot.
 void indexValue(uint32_t v, const unsigned char* key) {
     if (sv.ktHashUsed >= sv.ktHashSize) return;
-    uint32_t s = multiIndexHash(slotHandle(v), key) % sv.ktHashSize;
+    uint32_t s = multiIndexHome(slotHandle(v), key);
     while (sv.ktHash[s] != 0) s = nextSlot(s);
     sv.ktHash[s] = v;
     ++sv.ktHashUsed;
@@ -115,6 +115,19 @@ uint32_t multiIndexHash(int handle, const unsigned char* key) {
     return h;
 }
 
+// The key hash is linear in the key bytes with nearly equal weights, so
+// GUIDs of hex digits crowd into narrow runs of slots; a final mix spreads
+// them before the modulo, or lookups slow down as the table grows.
+uint32_t multiIndexHome(int handle, const unsigned char* key) {
+    uint32_t h = multiIndexHash(handle, key);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h % sv.ktHashSize;
+}
+
 // In 64 bits: a hash of more than 42,949,672 used slots would wrap in 32.
 bool keyedHashNeedsRebuild(uint32_t used, uint32_t size) {
     return size > 0 && (uint64_t)used * 100u / size >= 90;
@@ -175,7 +188,7 @@ void* multiIndexFind(int handle, const void* key, int skip) {
     stSvKeyedTableDesc* d = descOf(handle);
     if (!d || !key || !sv.ktHash || sv.ktHashSize == 0) return nullptr;
     const unsigned char* k = static_cast<const unsigned char*>(key);
-    uint32_t s = multiIndexHash(handle, k) % sv.ktHashSize;
+    uint32_t s = multiIndexHome(handle, k);
     for (uint32_t step = 0; step < sv.ktHashSize; ++step, s = nextSlot(s)) {
         uint32_t v = sv.ktHash[s];
         if (v == 0) return nullptr;
@@ -194,7 +207,7 @@ void multiIndexDelete(int handle, int recordNumber) {
     unsigned char* rec = recordAt(*d, recordNumber);
     if (!rec) return;
     const uint32_t target = slotValue(handle, recordNumber);
-    uint32_t s = multiIndexHash(handle, rec) % sv.ktHashSize;
+    uint32_t s = multiIndexHome(handle, rec);
     uint32_t step = 0;
     for (; step < sv.ktHashSize && sv.ktHash[s] != 0 && sv.ktHash[s] != target; ++step) s = nextSlot(s);
     if (step >= sv.ktHashSize || sv.ktHash[s] != target) return;

@@ -41,6 +41,8 @@ void* multiIndexAt(int handle, int position);
 void multiIndexKey(const char* text, unsigned char key[QV_KEY_LEN]);
 // Home slot formula before the modulo.
 uint32_t multiIndexHash(int handle, const unsigned char* key);
+// The home slot of a key in the current hash (which must exist).
+uint32_t multiIndexHome(int handle, const unsigned char* key);
 // The load test before an insert: 90 % or more of the slots in use.
 bool keyedHashNeedsRebuild(uint32_t used, uint32_t size);
 

@@ -59,7 +59,7 @@ protected:
     int homeSlot(int t, const std::string& key) {
         unsigned char k[QV_KEY_LEN];
         multiIndexKey(key.c_str(), k);
-        return (int)(multiIndexHash(t, k) % sv.ktHashSize);
+        return (int)multiIndexHome(t, k);
     }
     // Keys of table t whose home slot is `slot`, found by trying.
     std::vector<std::string> keysAtSlot(int t, int slot, int n, int from = 0) {
