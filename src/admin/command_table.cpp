@@ -2,7 +2,10 @@
 
 #include "admin/command_processor.h"
 #include "admin/config_files.h"
+#include "admin/cvar_queries.h"
+#include "admin/cvar_ranges.h"
 #include "admin/player_lookup.h"
+#include "admin/screenshots.h"
 
 constexpr stSvCommandHelp commandTable[QV_COMMAND_TABLE_SIZE + 1] = {
     {"qv_sv_Enable", "- Enable Quorvane"},
@@ -64,29 +67,29 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(6, nullptr),                        // qv_sv_BanList
     named(7, nullptr),                        // qv_sv_Ban
     named(8, nullptr),                        // qv_sv_Kick
-    named(9, nullptr),                        // qv_sv_GetSs
+    named(9, cmdGetSs),                       // qv_sv_GetSs
     named(10, nullptr),                       // qv_sv_BadName
     named(11, nullptr),                       // qv_sv_BadNameList
     named(12, nullptr),                       // qv_sv_BadNameDel
     unnamed("QV_SV_BADNAMEEMPTY", nullptr),
-    named(13, nullptr),  // qv_sv_CvarList
-    named(14, nullptr),  // qv_sv_CvarVal
-    unnamed("QV_SV_CVAR=", nullptr),
-    named(15, nullptr),  // qv_sv_Cvar
-    named(16, nullptr),  // qv_sv_BindSrch
-    unnamed("QV_SV_BIND?", nullptr),
-    named(17, nullptr),  // qv_sv_CvarSrch
-    unnamed("QV_SV_CVAR?", nullptr),
-    named(18, nullptr),  // qv_sv_CvarUser
-    named(19, nullptr),  // qv_sv_CvarChanged
+    named(13, cmdCvarList),  // qv_sv_CvarList
+    named(14, cmdCvarVal),  // qv_sv_CvarVal
+    unnamed("QV_SV_CVAR=", cmdCvarVal),
+    named(15, cmdCvar),  // qv_sv_Cvar
+    named(16, cmdBindSrch),  // qv_sv_BindSrch
+    unnamed("QV_SV_BIND?", cmdBindSrch),
+    named(17, cmdCvarSrch),  // qv_sv_CvarSrch
+    unnamed("QV_SV_CVAR?", cmdCvarSrch),
+    named(18, cmdCvarUser),  // qv_sv_CvarUser
+    named(19, cmdCvarChanged),  // qv_sv_CvarChanged
     named(20, cmdWriteCfg),  // qv_sv_WriteCfg
     named(21, nullptr),  // qv_sv_BanEmpty
     named(22, nullptr),  // qv_sv_BanLoad
     named(23, nullptr),  // qv_sv_UnBan
     named(24, nullptr),  // qv_sv_ReBan
     named(25, nullptr),  // qv_sv_UpdBanFile
-    named(26, nullptr),  // qv_sv_CvarEmpty
-    named(27, nullptr),  // qv_sv_CvarDel
+    named(26, cmdCvarEmpty),  // qv_sv_CvarEmpty
+    named(27, cmdCvarDel),  // qv_sv_CvarDel
     named(28, nullptr),  // qv_sv_Restart
     named(29, nullptr),  // qv_sv_Update
     named(30, nullptr),  // qv_sv_Power

@@ -41,8 +41,14 @@ struct stSvBadName {
     char text[33];
 };
 
+// A rule on one cvar's value; records keep their place, type 0 marks a
+// deleted one.
 struct stSvCvarRange {
     char name[64];
+    int8_t type;     // 1 IN, 2 OUT, 21 INCLUDE, 22 EXCLUDE; up to 20 numeric
+    char text[64];   // text types: upper case
+    double lo;       // numeric types: lo <= hi
+    double hi;
 };
 
 struct stSvMirror {

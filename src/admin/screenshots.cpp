@@ -1,0 +1,202 @@
+#include "admin/screenshots.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "admin/argument_text.h"
+#include "admin/client_text.h"
+#include "admin/command_table.h"
+#include "admin/player_lookup.h"
+#include "frame/clock.h"
+#include "frame/print.h"
+#include "frame/random.h"
+#include "frame/startup.h"
+#include "frame/state.h"
+#include "frame/text.h"
+
+namespace {
+
+constexpr int32_t kMinGapMs = 30000;
+constexpr int32_t kWindowMs = 600000;
+constexpr int kPerWindow = 3;
+
+char ssDir[512];
+
+// Keeps the serial within its window and gives the one this request uses.
+int takeSerial() {
+    if (sv.qv_sv_SsFloor >= sv.qv_sv_SsCeiling || sv.qv_sv_SsNext < sv.qv_sv_SsFloor ||
+        sv.qv_sv_SsNext > sv.qv_sv_SsCeiling)
+        sv.qv_sv_SsNext = sv.qv_sv_SsFloor;
+    return sv.qv_sv_SsNext != 0 ? sv.qv_sv_SsNext : 1;
+}
+
+// A real request's token has an even tens digit before it is bound to the
+// player; the chores' probes use the odd ones.
+uint32_t requestToken(uint32_t word, const stSvSlot& s) {
+    while ((word / 10u) % 2u != 0) word += 10u;
+    return word ^ s.initWords[2];
+}
+
+bool refusedByRateLimits(stQvSv* game, int slot, int32_t now) {
+    const stSvSlot& s = sv.slots[slot];
+    int recent = 0;
+    for (int32_t t : s.ssRequestMs) {
+        if (elapsedMs(now, t) < kMinGapMs) {
+            sv_print(game, 1, "Screenshot Request Ignored ... Less than 30 seconds have passed since last request.");
+            return true;
+        }
+    }
+    for (int32_t t : s.ssRequestMs)
+        if (elapsedMs(now, t) <= kWindowMs) ++recent;
+    if (recent < kPerWindow) return false;
+    sv_print(game, 1, "Screenshot Request Ignored (Slot #%d) ... There have been %d requests during the past 10 minutes.",
+             slot + 1, recent);
+    return true;
+}
+
+// The oldest stored time makes room; of equal ones the first. Taking the
+// place numbered by the recent count could overwrite a time still inside
+// the window and let a request through every 30 seconds.
+int oldestRequest(const stSvSlot& s, int32_t now) {
+    int oldest = 0;
+    for (int i = 1; i < kPerWindow; ++i)
+        if (elapsedMs(now, s.ssRequestMs[i]) > elapsedMs(now, s.ssRequestMs[oldest])) oldest = i;
+    return oldest;
+}
+
+// Names and GUIDs come from the players; the index page is read in a
+// browser, so they must not carry markup into it.
+void htmlEscaped(const char* in, char* out, size_t size) {
+    size_t n = 0;
+    for (; *in; ++in) {
+        const char* entity = nullptr;
+        switch (*in) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        default: break;
+        }
+        size_t add = entity ? strlen(entity) : 1;
+        if (n + add >= size) break;
+        if (entity)
+            memcpy(out + n, entity, add);
+        else
+            out[n] = *in;
+        n += add;
+    }
+    out[n] = 0;
+}
+
+// False when the name does not fit: no file is touched under a cut name.
+bool screenshotFile(char (&path)[600], const char* name) {
+    int n = trf(path, sizeof path, "%s%s", screenshotDir(), name);
+    return n > 0 && n < (int)sizeof path;
+}
+
+void writePlaceholder(int serial) {
+    char name[32], path[600];
+    trf(name, sizeof name, "qv%06d.htm", serial);
+    if (!screenshotFile(path, name)) return;
+    FILE* f = fopen(path, "wb");
+    if (!f) return;
+    fputs("<p> Screenshot was not returned by Client.\r\n", f);
+    fclose(f);
+}
+
+void appendIndexLine(const stSvSlot& s, int serial) {
+    char path[600];
+    if (!screenshotFile(path, "qvsvss.htm")) return;
+    FILE* f = fopen(path, "ab");
+    if (!f) return;
+    char name[6 * sizeof s.name], guid[6 * sizeof s.guid], status[6 * sizeof s.guidStatus];
+    htmlEscaped(s.name, name, sizeof name);
+    htmlEscaped(s.guid, guid, sizeof guid);
+    htmlEscaped(s.guidStatus, status, sizeof status);
+    char os = s.osLetter ? (char)toupper((unsigned char)s.osLetter) : ' ';
+    time_t t = time(nullptr);
+    struct tm lt;
+    memset(&lt, 0, sizeof lt);
+    localtime_r(&t, &lt);
+    fprintf(f, "<p> <a href=qv%06d.htm target=_blank>%06d</a> \"%s\" (%c) GUID=%-32s(%s) [%04u.%02u.%02u %02u:%02u:%02u]\r\n",
+            serial, serial, name, os, guid, status, (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_mon + 1,
+            (unsigned)lt.tm_mday, (unsigned)lt.tm_hour, (unsigned)lt.tm_min, (unsigned)lt.tm_sec);
+    fclose(f);
+}
+
+void queueRequest(stQvSv* game, int slot, uint32_t token, int serial) {
+    char text[256];
+    trf(text, sizeof text, "%c%d %lu %ld %d %d %d %d %d", 'I', (int)sv.qv_sv_SsDelay, (unsigned long)token, (long)serial,
+        (int)sv.qv_sv_SsWidth, (int)sv.qv_sv_SsHeight, (int)sv.qv_sv_SsXpct, (int)sv.qv_sv_SsYpct,
+        (int)sv.qv_sv_SsSrate);
+    queueClientText(game, slot, text);
+}
+
+// The argument of qv_sv_GetSs: none asks everyone, a quoted text a part of
+// the colour-stripped name, anything else a slot number.
+struct Selection {
+    bool everyone;
+    bool byName;
+    const char* search;
+    int number;
+};
+
+bool selected(const Selection& sel, int slot) {
+    if (sel.everyone) return true;
+    if (sel.byName) return containsNoCase(stripColourCodes(sv.slots[slot].name), sel.search);
+    return sel.number == slot + 1;
+}
+
+Selection selectionOf(const stSvCmdArgs& args) {
+    Selection sel = {args.tokens->count < 2, tokenWasQuoted(args, 1), "", 0};
+    if (sel.everyone) return sel;
+    sel.number = tokenDigits(args, 1);
+    sel.search = args.tokens->token[1];
+    return sel;
+}
+
+}  // namespace
+
+const char* screenshotDir() {
+    const char* path = sv.qv_sv_SsPath;
+    size_t n = strnlen(path, sizeof sv.qv_sv_SsPath);
+    if (n == 0)
+        trf(ssDir, sizeof ssDir, "%ssvss/", sv.homeDir);
+    else
+        trf(ssDir, sizeof ssDir, "%.*s%s", (int)n, path, path[n - 1] == '/' ? "" : "/");
+    return ssDir;
+}
+
+int requestScreenshot(stQvSv* game, int slot) {
+    if (slot < 0 || slot >= QV_SLOTS) return 0;
+    uint32_t word = secureRandomWord();
+    int32_t now = localClockMs();
+    int serial = takeSerial();
+    stSvSlot& s = sv.slots[slot];
+    uint32_t token = requestToken(word, s);
+    if (refusedByRateLimits(game, slot, now)) return 0;
+    s.ssRequestMs[oldestRequest(s, now)] = now;
+    writePlaceholder(serial);
+    appendIndexLine(s, serial);
+    ++sv.qv_sv_SsNext;
+    writeServerDat(game);
+    queueRequest(game, slot, token, serial);
+    return serial;
+}
+
+void cmdGetSs(const stSvCmdArgs& args) {
+    Selection sel = selectionOf(args);
+    int count = 0;
+    for (int i = 0; i < QV_SLOTS; ++i) {
+        int state = sv.slots[i].state;
+        if (state < SLOT_INIT || state > SLOT_OK || !selected(sel, i)) continue;
+        int serial = requestScreenshot(args.game, i);
+        if (serial == 0) continue;
+        sv_print(args.game, 1, "Screenshot %06lu Requested from %-2d %s", (unsigned long)serial, i + 1,
+                 sv.slots[i].name);
+        ++count;
+    }
+    sv_print(args.game, 1, "%d Screenshot%s Requested", count, count == 1 ? "" : "s");
+}

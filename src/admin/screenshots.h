@@ -1,0 +1,18 @@
+// Screenshot requests to the players' client modules: the rate limits, the
+// serial window, the placeholder and index pages, and qv_sv_GetSs.
+#ifndef QV_ADMIN_SCREENSHOTS_H
+#define QV_ADMIN_SCREENSHOTS_H
+
+#include "qv/qvsv.h"
+
+// The screenshot directory, ending in "/": qv_sv_SsPath, or svss/ under the
+// home directory. Valid until the next call.
+const char* screenshotDir();
+
+// slot 0..63. The serial of the request, or 0 when a rate limit refused it.
+int requestScreenshot(stQvSv* game, int slot);
+
+struct stSvCmdArgs;
+void cmdGetSs(const stSvCmdArgs& args);
+
+#endif
