@@ -8,6 +8,7 @@
 
 #include "admin/command_processor.h"
 #include "frame/print.h"
+#include "frame/state.h"
 #include "frame/text.h"
 
 namespace {
@@ -45,6 +46,7 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
         sv_print(game, 1, "Too Many Nested Loads Error");
         return;
     }
+    if (depth == 0) sv.configLoading = 1;
     char defaultName[] = "qvsv.cfg";
     if (!name || !*name) {
         sv_print(game, 1, "No File Specified; Loading qvsv.cfg as Default Config");
@@ -53,9 +55,11 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
     FILE* f = openScript(homeFilePath(name));
     if (!f) {
         if (reportMissing) sv_print(game, 1, "File Not Found: %s", name);
+        if (depth == 0) sv.configLoading = 0;
         return;
     }
     char line[2048];
     while (fgets(line, sizeof line, f)) runLine(game, line, depth);
     fclose(f);
+    if (depth == 0) sv.configLoading = 0;
 }

@@ -185,6 +185,7 @@ struct stSvPrivData {
     int32_t pulseSlot;
     int32_t playersConnected;
     int32_t nameRecheck;
+    int32_t configLoading;  // 1 while a configuration load of depth 0 runs
     int32_t kicksSuspended;
     uint32_t banSeq;
     uint32_t sessionNumber;
