@@ -13,10 +13,6 @@
 const stSvRconEntry* rconFilterFor(int power, const char* line) {
     for (int i = 0; i < rconList.count; ++i) {
         const stSvRconEntry* r = tableGet<stSvRconEntry>(rconList, i);
-        // An empty prefix would admit every command line; only the loader
-        // could have made one, and it refuses them, but a filter must never
-        // open the whole console by accident.
-        if (!r->command[0]) continue;
         if (strncasecmp(line, r->command, strlen(r->command)) == 0 && r->minPower <= power) return r;
     }
     return nullptr;

@@ -59,30 +59,34 @@ struct FileName {
 
 const char* plural(int n) { return n == 1 ? "" : "s"; }
 
+// Names and commands are read to 32 characters, whatever their fields hold.
+constexpr int kTextField = 33;
+
+// The fields of a journal line as the loader splits them; the first is a number.
+struct JournalLine {
+    explicit JournalLine(const char* fields) : text(fields) { tokenizeArgs(&tokens, const_cast<char*>(fields), 0); }
+    int number() const { return digitsValue(tokenAt(&tokens, 0)); }
+    void last(int i, char* out, int size) const { journalLastField(tokens, i, text, out, size); }
+    const char* text;
+    stSvTokens tokens;
+};
+
 bool powerLine(const char* fields, stSvPowerEntry& e) {
-    stSvTokens t;
-    tokenizeArgs(&t, const_cast<char*>(fields), 0);
+    JournalLine line(fields);
     memset(&e, 0, sizeof e);
-    e.points = digitsValue(tokenAt(&t, 0));
-    char guid[33];
-    tokenCopy(&t, 1, guid, sizeof guid);
-    trf(e.guid, sizeof e.guid, "%s", guid);
-    char name[33];
-    journalLastField(t, 2, fields, name, sizeof name);
-    trf(e.name, sizeof e.name, "%s", name);
+    e.points = line.number();
+    tokenCopy(&line.tokens, 1, e.guid, sizeof e.guid);
+    line.last(2, e.name, kTextField);
     return true;
 }
 
 // A filter without a command, or open to every power, would admit any
 // player to any command line: such a hand-made line is no filter.
 bool rconLine(const char* fields, stSvRconEntry& e) {
-    stSvTokens t;
-    tokenizeArgs(&t, const_cast<char*>(fields), 0);
+    JournalLine line(fields);
     memset(&e, 0, sizeof e);
-    e.minPower = digitsValue(tokenAt(&t, 0));
-    char command[33];
-    journalLastField(t, 1, fields, command, sizeof command);
-    trf(e.command, sizeof e.command, "%s", command);
+    e.minPower = line.number();
+    line.last(1, e.command, kTextField);
     return e.minPower > 0 && e.command[0];
 }
 

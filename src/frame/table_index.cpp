@@ -66,13 +66,14 @@ bool makeRoom(stSvTableIndex& x, int32_t want) {
 // False when there is no hash to search: the caller walks the table.
 bool catchUp(stSvTableIndex& x) {
     const stSvTable& t = *x.table;
-    if (x.indexed > t.count) clearIndex(x);
+    if (x.indexed > t.count || (x.indexed > 0 && keyHash(x, keyOf(x, x.indexed - 1)) != x.lastKey)) clearIndex(x);
     if (x.indexed == t.count) return x.slots != nullptr || t.count == 0;
     if (!makeRoom(x, t.count)) {
         clearIndex(x);
         return false;
     }
     for (; x.indexed < t.count; ++x.indexed) place(x, x.indexed);
+    x.lastKey = keyHash(x, keyOf(x, x.indexed - 1));
     return true;
 }
 
@@ -83,9 +84,9 @@ int walk(const stSvTableIndex& x, const char* key) {
 }
 
 stSvTableIndex powerIndex{&powerList, (int32_t)offsetof(stSvPowerEntry, guid),
-                          (int32_t)sizeof(stSvPowerEntry::guid), true, nullptr, 0, 0};
+                          (int32_t)sizeof(stSvPowerEntry::guid), true, nullptr, 0, 0, 0};
 stSvTableIndex rconIndex{&rconList, (int32_t)offsetof(stSvRconEntry, command),
-                         (int32_t)sizeof(stSvRconEntry::command), false, nullptr, 0, 0};
+                         (int32_t)sizeof(stSvRconEntry::command), false, nullptr, 0, 0, 0};
 
 struct ReleaseAtUnload {
     ~ReleaseAtUnload() {

@@ -11,7 +11,8 @@
 // The first element of `table` whose key text equals a given text. The
 // table's elements never move and never leave it, so the index follows the
 // table by taking in the elements appended since its last use; a table that
-// shrank (freed or cleared) is indexed afresh.
+// shrank, or whose last indexed element is not the one indexed (freed and
+// filled again), is indexed afresh.
 struct stSvTableIndex {
     const stSvTable* table;
     int32_t keyOffset;
@@ -20,6 +21,7 @@ struct stSvTableIndex {
     uint32_t* slots;  // element position + 1; 0 = empty
     uint32_t size;    // a power of two, or 0 while there is no hash
     int32_t indexed;  // positions 0 .. indexed - 1 are in the hash
+    uint32_t lastKey;  // the key hash of position indexed - 1
 };
 
 // The position of the first element whose key equals `key`, or -1. Without

@@ -135,12 +135,20 @@ TEST_F(Power, TheIndexFindsTheFirstEntryOfAGuid) {
     }
     EXPECT_EQ(powerListFind("G499"), 503);
     EXPECT_EQ(powerListFind("aa"), 0);
-    // A list built anew is indexed anew.
-    tableFree(powerList);
-    trf(e.guid, sizeof e.guid, "%s", "zz");
-    namedTableAppend(powerList, &e);
-    EXPECT_EQ(powerListFind("aa"), -1);
-    EXPECT_EQ(powerListFind("ZZ"), 0);
+    // A list built anew is indexed anew: as long as before, shorter, longer.
+    const int rounds[] = {504, 1, 600};
+    for (int r = 0; r < 3; ++r) {
+        tableFree(powerList);
+        for (int i = 0; i < rounds[r]; ++i) {
+            trf(e.guid, sizeof e.guid, "r%d_%d", r, i);
+            namedTableAppend(powerList, &e);
+        }
+        std::string first = "R" + std::to_string(r) + "_0";
+        std::string last = "r" + std::to_string(r) + "_" + std::to_string(rounds[r] - 1);
+        EXPECT_EQ(powerListFind("aa"), -1) << r;
+        EXPECT_EQ(powerListFind(first.c_str()), 0) << r;
+        EXPECT_EQ(powerListFind(last.c_str()), rounds[r] - 1) << r;
+    }
 }
 
 }  // namespace
