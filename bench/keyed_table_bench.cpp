@@ -6,21 +6,13 @@
 #include <chrono>
 #include <vector>
 
+#include "data/aliases.h"
 #include "frame/keyed_table.h"
 #include "frame/state.h"
 
 namespace {
 
-// The shape of an alias record: GUID key, name, flag, counts and times.
-struct AliasSized {
-    char guid[33];
-    char alias[33];
-    uint8_t changed;
-    uint32_t useCount;
-    uint32_t unsavedUses;
-    uint32_t firstUsed;
-    uint32_t lastUsed;
-};
+using AliasSized = stSvAlias;
 
 // GUIDs are 32 hexadecimal digits of a digest: evenly spread digits.
 std::vector<AliasSized> makeRecords(int n) {

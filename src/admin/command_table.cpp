@@ -1,10 +1,15 @@
 #include "admin/command_table.h"
 
 #include "admin/command_processor.h"
+#include "admin/bad_names.h"
 #include "admin/config_files.h"
 #include "admin/cvar_queries.h"
 #include "admin/cvar_ranges.h"
+#include "admin/name_locks.h"
 #include "admin/player_lookup.h"
+#include "admin/power.h"
+#include "admin/protected_names.h"
+#include "admin/rcon_filters.h"
 #include "admin/screenshots.h"
 
 constexpr stSvCommandHelp commandTable[QV_COMMAND_TABLE_SIZE + 1] = {
@@ -68,10 +73,10 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(7, nullptr),                        // qv_sv_Ban
     named(8, nullptr),                        // qv_sv_Kick
     named(9, cmdGetSs),                       // qv_sv_GetSs
-    named(10, nullptr),                       // qv_sv_BadName
-    named(11, nullptr),                       // qv_sv_BadNameList
-    named(12, nullptr),                       // qv_sv_BadNameDel
-    unnamed("QV_SV_BADNAMEEMPTY", nullptr),
+    named(10, cmdBadName),                    // qv_sv_BadName
+    named(11, cmdBadNameList),                // qv_sv_BadNameList
+    named(12, cmdBadNameDel),                 // qv_sv_BadNameDel
+    unnamed("QV_SV_BADNAMEEMPTY", cmdBadNameEmpty),
     named(13, cmdCvarList),  // qv_sv_CvarList
     named(14, cmdCvarVal),  // qv_sv_CvarVal
     unnamed("QV_SV_CVAR=", cmdCvarVal),
@@ -92,24 +97,24 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(27, cmdCvarDel),  // qv_sv_CvarDel
     named(28, nullptr),  // qv_sv_Restart
     named(29, nullptr),  // qv_sv_Update
-    named(30, nullptr),  // qv_sv_Power
-    named(33, nullptr),  // qv_sv_PowerList
-    named(34, nullptr),  // qv_sv_PowerPoints
+    named(30, cmdPower),  // qv_sv_Power
+    named(33, cmdPowerList),  // qv_sv_PowerList
+    named(34, cmdPowerPoints),  // qv_sv_PowerPoints
     named(31, nullptr),  // qv_sv_BanGuid
     named(32, nullptr),  // qv_sv_UnbanGuid
     unnamed("QV_SV_BANMASK", nullptr),
     unnamed("QV_SV_ENABLEKICKS", nullptr),
-    unnamed("QV_SV_PROTECTNAME", nullptr),
-    unnamed("QV_SV_PROTECTTAG", nullptr),
+    unnamed("QV_SV_PROTECTNAME", cmdProtectName),
+    unnamed("QV_SV_PROTECTTAG", cmdProtectTag),
     unnamed("QV_SV_TASK", nullptr),
     unnamed("QV_SV_TLIST", nullptr),
     unnamed("QV_SV_TASKDEL", nullptr),
     unnamed("QV_SV_TASKEMPTY", nullptr),
-    unnamed("QV_SV_RCON", nullptr),
-    unnamed("QV_SV_RLIST", nullptr),
-    unnamed("QV_SV_NAMELOCK", nullptr),
-    unnamed("QV_SV_NAMELOCKLIST", nullptr),
-    unnamed("QV_SV_NAMELOCKEMPTY", nullptr),
+    unnamed("QV_SV_RCON", cmdRcon),
+    unnamed("QV_SV_RLIST", cmdRconList),
+    unnamed("QV_SV_NAMELOCK", cmdNameLock),
+    unnamed("QV_SV_NAMELOCKLIST", cmdNameLockList),
+    unnamed("QV_SV_NAMELOCKEMPTY", cmdNameLockEmpty),
     unnamed("QV_SV_NEWLOG", nullptr),
     unnamed("QV_SV_SAY", nullptr),
     unnamed("QV_SV_RESERVE", nullptr),

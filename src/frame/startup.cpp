@@ -12,13 +12,16 @@
 #include <initializer_list>
 
 #include "admin/config_files.h"
+#include "admin/name_locks.h"
 #include "data/aliases.h"
 #include "data/session_log.h"
+#include "data/stats.h"
 #include "frame/admission.h"
 #include "frame/clock.h"
 #include "frame/config_load.h"
 #include "frame/digest.h"
 #include "frame/host_cache.h"
+#include "frame/keyed_table.h"
 #include "frame/outbound.h"
 #include "frame/print.h"
 #include "frame/random.h"
@@ -106,6 +109,23 @@ void createWorkingDirs() {
     for (const char* f : {"qvsvev.log", "qvsvpkt.log", "qvsvsend.log"}) remove(homeFilePath(f));
 }
 
+// Each is registered once for the life of the library; a failed one stays at -1.
+void registerKeyedTables() {
+    sv.ktHashNext = 1001;
+    const struct {
+        int32_t* handle;
+        const char* name;
+        int size;
+    } tables[] = {
+        {&sv.ktNameLocks, "NameLocks", (int)sizeof(stSvNameLock)},
+        {&sv.ktAlias, "Alias", (int)sizeof(stSvAlias)},
+        {&sv.ktPersStat, "PersStat", (int)sizeof(stSvStat)},
+        {&sv.ktNewStat, "NewStat", (int)sizeof(stSvStat)},
+    };
+    for (const auto& t : tables)
+        if (*t.handle < 0) *t.handle = multiIndexRegister(t.name, t.size);
+}
+
 void drawServerSerials() {
     if (sv.qv_sv_SsNext < 1) {
         uint32_t r = ((uint32_t)rand() << 16) | (uint32_t)rand();
@@ -181,6 +201,7 @@ StartUpResult moduleStartUp(stQvSv* game) {
     initHomeDir(game);
     trf(sv.homeDir, sizeof sv.homeDir, "%s", game->homePath);
     createWorkingDirs();
+    registerKeyedTables();
     trf(game->msgPrefix, sizeof game->msgPrefix, "%s", "^3Quorvane Server");
     char serials[] = "qvsv.dat";
     loadConfigFile(game, serials, 0, 0);

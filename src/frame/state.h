@@ -185,6 +185,7 @@ struct stSvPrivData {
     int32_t pulseSlot;
     int32_t playersConnected;
     int32_t nameRecheck;
+    int32_t configLoading;  // 1 while a configuration load of depth 0 runs
     int32_t kicksSuspended;
     uint32_t banSeq;
     uint32_t sessionNumber;
@@ -194,7 +195,6 @@ struct stSvPrivData {
     char reportContext[256];
     char qvLogMd5Name[256];
     char gameLogMd5Name[256];
-    int32_t configLoading;  // 1 while a load of depth 0 runs
 
     // 9. settings (qv_sv_MsgPrefix lives in the game record)
     int32_t qv_sv_MaxDlRate;

@@ -37,8 +37,10 @@ struct stSvIpGuard {
 };
 
 // The records below grow with the lists that fill them.
+// An empty text marks a deleted entry, which keeps its place and number.
 struct stSvBadName {
-    char text[33];
+    int32_t grace;  // seconds
+    char text[33];  // upper case
 };
 
 // A rule on one cvar's value; records keep their place, type 0 marks a
@@ -77,10 +79,11 @@ struct stSvPowerEntry {
     char name[35];
 };
 
+// kind 0: the whole name; kind 1: a tag anywhere in a name.
 struct stSvProtName {
-    char text[33];
-    int32_t kind;
-    int32_t identifier;
+    char match[33];  // colour codes stripped, at most 31 characters
+    uint8_t kind;
+    int32_t id;  // the number a registration of the same name must carry
 };
 
 struct stSvTask {
@@ -91,7 +94,7 @@ struct stSvTask {
 // Keyed by the command prefix, compared exactly.
 struct stSvRconEntry {
     int32_t minPower;
-    char command[33];
+    char command[36];  // at most 32 characters
 };
 
 struct stSvReservation {

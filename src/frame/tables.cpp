@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "frame/state.h"
+#include "frame/table_index.h"
 
 stSvTable badNameList;
 stSvTable cvarRangeList;
@@ -56,10 +57,24 @@ int namedTableAppend(stSvTable& t, const void* element) {
     return ++t.count;
 }
 
+// The module's own lists are found through their indexes; any other table
+// of the same kind is walked.
+static int firstPower(const stSvTable& t, const char* guid) {
+    if (&t == &powerList) return powerListFind(guid);
+    for (int i = 0; i < t.count; ++i)
+        if (strcasecmp(tableGet<stSvPowerEntry>(t, i)->guid, guid) == 0) return i;
+    return -1;
+}
+
+static int firstRcon(const stSvTable& t, const char* command) {
+    if (&t == &rconList) return rconListFind(command);
+    for (int i = 0; i < t.count; ++i)
+        if (strcmp(tableGet<stSvRconEntry>(t, i)->command, command) == 0) return i;
+    return -1;
+}
+
 static int powerAddOrUpdate(stSvTable& t, const stSvPowerEntry& e) {
-    for (int i = 0; i < t.count; ++i) {
-        stSvPowerEntry* p = tableGet<stSvPowerEntry>(t, i);
-        if (strcasecmp(p->guid, e.guid) != 0) continue;
+    if (stSvPowerEntry* p = tableGet<stSvPowerEntry>(t, firstPower(t, e.guid))) {
         p->points = e.points;
         return TABLE_CHANGED;
     }
@@ -67,9 +82,7 @@ static int powerAddOrUpdate(stSvTable& t, const stSvPowerEntry& e) {
 }
 
 static int rconAddOrUpdate(stSvTable& t, const stSvRconEntry& e) {
-    for (int i = 0; i < t.count; ++i) {
-        stSvRconEntry* r = tableGet<stSvRconEntry>(t, i);
-        if (strcmp(r->command, e.command) != 0) continue;
+    if (stSvRconEntry* r = tableGet<stSvRconEntry>(t, firstRcon(t, e.command))) {
         if (r->minPower == e.minPower) return TABLE_UNCHANGED;
         r->minPower = e.minPower;
         return TABLE_CHANGED;
