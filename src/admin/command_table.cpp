@@ -1,7 +1,10 @@
 #include "admin/command_table.h"
 
 #include "admin/command_processor.h"
+#include "admin/md5_tool.h"
+#include "admin/other_commands.h"
 #include "admin/player_lookup.h"
+#include "admin/tasks.h"
 
 constexpr stSvCommandHelp commandTable[QV_COMMAND_TABLE_SIZE + 1] = {
     {"qv_sv_Enable", "- Enable Quorvane"},
@@ -86,37 +89,37 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(25, nullptr),  // qv_sv_UpdBanFile
     named(26, nullptr),  // qv_sv_CvarEmpty
     named(27, nullptr),  // qv_sv_CvarDel
-    named(28, nullptr),  // qv_sv_Restart
-    named(29, nullptr),  // qv_sv_Update
+    named(28, cmdRestart),  // qv_sv_Restart
+    named(29, cmdUpdate),   // qv_sv_Update
     named(30, nullptr),  // qv_sv_Power
     named(33, nullptr),  // qv_sv_PowerList
     named(34, nullptr),  // qv_sv_PowerPoints
     named(31, nullptr),  // qv_sv_BanGuid
     named(32, nullptr),  // qv_sv_UnbanGuid
     unnamed("QV_SV_BANMASK", nullptr),
-    unnamed("QV_SV_ENABLEKICKS", nullptr),
+    unnamed("QV_SV_ENABLEKICKS", cmdEnableKicks),
     unnamed("QV_SV_PROTECTNAME", nullptr),
     unnamed("QV_SV_PROTECTTAG", nullptr),
-    unnamed("QV_SV_TASK", nullptr),
-    unnamed("QV_SV_TLIST", nullptr),
-    unnamed("QV_SV_TASKDEL", nullptr),
-    unnamed("QV_SV_TASKEMPTY", nullptr),
+    unnamed("QV_SV_TASK", cmdTask),
+    unnamed("QV_SV_TLIST", cmdTaskList),
+    unnamed("QV_SV_TASKDEL", cmdTaskDelete),
+    unnamed("QV_SV_TASKEMPTY", cmdTaskEmpty),
     unnamed("QV_SV_RCON", nullptr),
     unnamed("QV_SV_RLIST", nullptr),
     unnamed("QV_SV_NAMELOCK", nullptr),
     unnamed("QV_SV_NAMELOCKLIST", nullptr),
     unnamed("QV_SV_NAMELOCKEMPTY", nullptr),
-    unnamed("QV_SV_NEWLOG", nullptr),
-    unnamed("QV_SV_SAY", nullptr),
+    unnamed("QV_SV_NEWLOG", cmdNewLog),
+    unnamed("QV_SV_SAY", cmdSay),
     unnamed("QV_SV_RESERVE", nullptr),
-    unnamed("QV_SV_INIT", nullptr),
-    unnamed("QV_SV_MD5TOOL", nullptr),
-    unnamed("QV_SV_MD5TOOLLIST", nullptr),
-    unnamed("QV_SV_MD5TOOLDEL", nullptr),
-    unnamed("QV_SV_MD5TOOLEMPTY", nullptr),
-    unnamed("QV_SV_SETSVVER", nullptr),
-    unnamed("QV_SV_SETCLVER", nullptr),
-    unnamed("QV_SV_SETAGVER", nullptr),
-    unnamed("QV_SV_IPGUARD", nullptr),
-    unnamed("QV_SV_HOMEPATH", nullptr),
+    unnamed("QV_SV_INIT", cmdInit),
+    unnamed("QV_SV_MD5TOOL", cmdMd5Tool),
+    unnamed("QV_SV_MD5TOOLLIST", cmdMd5ToolList),
+    unnamed("QV_SV_MD5TOOLDEL", cmdMd5ToolDelete),
+    unnamed("QV_SV_MD5TOOLEMPTY", cmdMd5ToolEmpty),
+    unnamed("QV_SV_SETSVVER", cmdSetServerVersion),
+    unnamed("QV_SV_SETCLVER", cmdSetClientVersion),
+    unnamed("QV_SV_SETAGVER", cmdSetAgentVersion),
+    unnamed("QV_SV_IPGUARD", cmdIpGuard),
+    unnamed("QV_SV_HOMEPATH", cmdHomePath),
 };
