@@ -17,6 +17,9 @@ long long msSince(std::chrono::steady_clock::time_point t) {
 
 TEST_F(ScheduledSay, ReachesThePlayersOnTime) {
     startHost({"--players", "0"});
+    // A player gives up after 5 s without an answer; a loaded machine can
+    // take that long over the module's start-up (it resolves host names).
+    ASSERT_FALSE(host.waitFor(std::regex(R"(Game Version \[.*\])"), 3 * kWait).empty());
     Process alpha, beta;
     ASSERT_FALSE(join(alpha, "Alpha").empty());
     ASSERT_FALSE(join(beta, "Beta").empty());
