@@ -13,6 +13,7 @@
 #include "admin/command_processor.h"
 #include "admin/completion.h"
 #include "frame/state.h"
+#include "frame/tables.h"
 #include "frame/text.h"
 #include "qv/qvsv.h"
 
@@ -82,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> line(data, data + size);
     line.push_back(0);
     sv_processCmd(&game, (int)size, line.data(), 0);
+    // The lists only grow from the console; a long run must not fill memory.
+    for (stSvTable* t : {&taskList, &md5ToolList, &ipGuardList})
+        if (t->count > 1000) tableClear(*t);
 
     // The game's buffer is exactly as large as the text it holds.
     std::vector<char> text(data, data + size);

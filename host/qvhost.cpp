@@ -1,6 +1,7 @@
 // qvhost: a stand-in game server. It loads qvsv.so as a game does, runs
 // frames at a steady rate, hands every line typed on standard input to the
-// module as a console command and prints what the module prints. Players
+// module as a console command, runs the console lines the module asks for
+// (Cmd_Exec) the same way, and prints what the module prints. Players
 // join it over UDP (qvplayer, or the few it simulates itself); their
 // datagrams reach the module as the game's would, and the module's go back
 // to them.
@@ -185,7 +186,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine.onSend = [&players](const qvhost::Datagram& d) { players.carry(d); };
-    engine.onCall = [&players](const qvhost::EngineCall& call) {
+    // Console lines the module asks the game to run; like the game's command
+    // buffer, they run at the start of the next frame.
+    std::vector<std::string> executed;
+    engine.onCall = [&players, &executed](const qvhost::EngineCall& call) {
+        if (call.name == "Cmd_Exec") executed.push_back(call.argument);
         if (call.name != "DropClient") return;
         size_t sp = call.argument.find(' ');
         players.dropped(atoi(call.argument.c_str()), sp == std::string::npos ? "" : call.argument.substr(sp + 1));
@@ -215,6 +220,7 @@ int main(int argc, char** argv) {
     long frameMs = 1000 / o.fps;
     for (int frame = 0; !quit && (o.frames < 0 || frame < o.frames); ++frame) {
         std::vector<std::string> lines;
+        lines.swap(executed);
         if (input) input = qvhost::readInputLines(pending, lines);
         for (auto& line : lines) {
             if (line == "quit") {

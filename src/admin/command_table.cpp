@@ -5,12 +5,15 @@
 #include "admin/config_files.h"
 #include "admin/cvar_queries.h"
 #include "admin/cvar_ranges.h"
+#include "admin/md5_tool.h"
 #include "admin/name_locks.h"
+#include "admin/other_commands.h"
 #include "admin/player_lookup.h"
 #include "admin/power.h"
 #include "admin/protected_names.h"
 #include "admin/rcon_filters.h"
 #include "admin/screenshots.h"
+#include "admin/tasks.h"
 
 constexpr stSvCommandHelp commandTable[QV_COMMAND_TABLE_SIZE + 1] = {
     {"qv_sv_Enable", "- Enable Quorvane"},
@@ -95,37 +98,37 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(25, nullptr),  // qv_sv_UpdBanFile
     named(26, cmdCvarEmpty),  // qv_sv_CvarEmpty
     named(27, cmdCvarDel),  // qv_sv_CvarDel
-    named(28, nullptr),  // qv_sv_Restart
-    named(29, nullptr),  // qv_sv_Update
+    named(28, cmdRestart),  // qv_sv_Restart
+    named(29, cmdUpdate),   // qv_sv_Update
     named(30, cmdPower),  // qv_sv_Power
     named(33, cmdPowerList),  // qv_sv_PowerList
     named(34, cmdPowerPoints),  // qv_sv_PowerPoints
     named(31, nullptr),  // qv_sv_BanGuid
     named(32, nullptr),  // qv_sv_UnbanGuid
     unnamed("QV_SV_BANMASK", nullptr),
-    unnamed("QV_SV_ENABLEKICKS", nullptr),
+    unnamed("QV_SV_ENABLEKICKS", cmdEnableKicks),
     unnamed("QV_SV_PROTECTNAME", cmdProtectName),
     unnamed("QV_SV_PROTECTTAG", cmdProtectTag),
-    unnamed("QV_SV_TASK", nullptr),
-    unnamed("QV_SV_TLIST", nullptr),
-    unnamed("QV_SV_TASKDEL", nullptr),
-    unnamed("QV_SV_TASKEMPTY", nullptr),
+    unnamed("QV_SV_TASK", cmdTask),
+    unnamed("QV_SV_TLIST", cmdTaskList),
+    unnamed("QV_SV_TASKDEL", cmdTaskDelete),
+    unnamed("QV_SV_TASKEMPTY", cmdTaskEmpty),
     unnamed("QV_SV_RCON", cmdRcon),
     unnamed("QV_SV_RLIST", cmdRconList),
     unnamed("QV_SV_NAMELOCK", cmdNameLock),
     unnamed("QV_SV_NAMELOCKLIST", cmdNameLockList),
     unnamed("QV_SV_NAMELOCKEMPTY", cmdNameLockEmpty),
-    unnamed("QV_SV_NEWLOG", nullptr),
-    unnamed("QV_SV_SAY", nullptr),
+    unnamed("QV_SV_NEWLOG", cmdNewLog),
+    unnamed("QV_SV_SAY", cmdSay),
     unnamed("QV_SV_RESERVE", nullptr),
-    unnamed("QV_SV_INIT", nullptr),
-    unnamed("QV_SV_MD5TOOL", nullptr),
-    unnamed("QV_SV_MD5TOOLLIST", nullptr),
-    unnamed("QV_SV_MD5TOOLDEL", nullptr),
-    unnamed("QV_SV_MD5TOOLEMPTY", nullptr),
-    unnamed("QV_SV_SETSVVER", nullptr),
-    unnamed("QV_SV_SETCLVER", nullptr),
-    unnamed("QV_SV_SETAGVER", nullptr),
-    unnamed("QV_SV_IPGUARD", nullptr),
-    unnamed("QV_SV_HOMEPATH", nullptr),
+    unnamed("QV_SV_INIT", cmdInit),
+    unnamed("QV_SV_MD5TOOL", cmdMd5Tool),
+    unnamed("QV_SV_MD5TOOLLIST", cmdMd5ToolList),
+    unnamed("QV_SV_MD5TOOLDEL", cmdMd5ToolDelete),
+    unnamed("QV_SV_MD5TOOLEMPTY", cmdMd5ToolEmpty),
+    unnamed("QV_SV_SETSVVER", cmdSetServerVersion),
+    unnamed("QV_SV_SETCLVER", cmdSetClientVersion),
+    unnamed("QV_SV_SETAGVER", cmdSetAgentVersion),
+    unnamed("QV_SV_IPGUARD", cmdIpGuard),
+    unnamed("QV_SV_HOMEPATH", cmdHomePath),
 };

@@ -162,8 +162,8 @@ char* valueAfterName(const char* name, char* line, bool (*trimmed)(char)) {
     return v;
 }
 
-// An optional sign and the digits up to the first other character;
-// beyond 32 bits it gives the nearest limit.
+}  // namespace
+
 int32_t readSigned(const char* p) {
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -176,6 +176,8 @@ int32_t readSigned(const char* p) {
     if (v > INT32_MAX) v = INT32_MAX;
     return (int32_t)v;
 }
+
+namespace {
 
 // Minus signs are skipped and the first other character ends the number;
 // only whether it is above 0 matters, so it stops growing at 1.

@@ -41,6 +41,10 @@ int setIntSetting(stQvSv* game, const char* name, char* line, int* value, int lo
 int setBoolSetting(stQvSv* game, const char* name, char* line, int* value);
 int setStringSetting(stQvSv* game, const char* name, char* line, char* text, int maxLength, int hidden);
 
+// An optional sign and the digits up to the first other character; beyond
+// 32 bits it gives the nearest limit.
+int32_t readSigned(const char* text);
+
 // Offers the line to every setting in order; 1 when one took it.
 int applySettingLine(stQvSv* game, char* line);
 

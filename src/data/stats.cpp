@@ -1,3 +1,14 @@
 #include "data/stats.h"
 
-int sv_processStat(stQvSv*, int, int, char*, int) { return 1; }
+#include <strings.h>
+
+#include "data/session_log.h"
+#include "frame/state.h"
+
+// Only the log-rotation request is handled yet; every other line is taken
+// and has no effect.
+int sv_processStat(stQvSv* game, int, int, char* text, int flag) {
+    if (!sv.enabled) return 1;
+    if (text && strcasecmp(text, "NEWLOG") == 0) newLogRequest(game, flag);
+    return 1;
+}

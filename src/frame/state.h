@@ -194,7 +194,7 @@ struct stSvPrivData {
     char banAddr[16];
     char reportContext[256];
     char qvLogMd5Name[256];
-    char gameLogMd5Name[256];
+    char gameLogMd5Name[511];
 
     // 9. settings (qv_sv_MsgPrefix lives in the game record)
     int32_t qv_sv_MaxDlRate;

@@ -32,8 +32,9 @@ struct stSvMapLine {
     char text[256];
 };
 
+// The start of a player address, up to its port.
 struct stSvIpGuard {
-    char address[16];
+    char prefix[16];
 };
 
 // The records below grow with the lists that fill them.
@@ -87,8 +88,12 @@ struct stSvProtName {
 };
 
 struct stSvTask {
+    int32_t deleted;  // 1: the place may be reused
+    int32_t first;    // seconds from addedMs to the first run
+    int32_t every;    // seconds between runs; 0 or less: once
+    int32_t addedMs;
+    int32_t lastRunMs;  // 0: not run yet
     char command[256];
-    int32_t deleted;
 };
 
 // Keyed by the command prefix, compared exactly.
@@ -107,8 +112,15 @@ struct stSvGameFileCheck {
 };
 
 struct stSvMd5Tool {
+    uint8_t deleted;        // still listed, no longer asked
+    char platform;          // 'a': every player; else w, l or m
+    char versionMatch[33];  // empty: every game version
+    char action;            // 'a': log all, 'v': violation, else log failures
     char path[256];
-    int32_t deleted;
+    char expected[256];  // "NOT_FOUND", or the digests that may answer
+    uint32_t size;       // 0: not compared
+    uint32_t offset;     // a multiple of 16
+    uint32_t length;     // 16 to 2048
 };
 
 #endif

@@ -4,6 +4,7 @@
 #ifndef QV_TEST_ADMIN_COMMAND_FIXTURE_H
 #define QV_TEST_ADMIN_COMMAND_FIXTURE_H
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -28,7 +29,11 @@ protected:
         buildOutboundRing();
     }
     void TearDown() override {
+        tableAllocator = malloc;
         freeTables();
+        tableFree(taskList);
+        tableFree(ipGuardList);
+        tableFree(md5ToolList);
         removeTree(dir);
         SupervisionTest::TearDown();
     }
@@ -57,6 +62,12 @@ protected:
         return engine.console;
     }
 
+    std::string runLine(const std::string& text) {
+        std::vector<std::string> r = run(text);
+        EXPECT_EQ(r.size(), 1u) << "for: " << text;
+        return r.empty() ? std::string() : r.back();
+    }
+
     // Every client text sent since the last call, as (slot, text), in the
     // order they left; only plain datagrams carry readable text.
     std::vector<std::pair<int, std::string>> texts() {
@@ -75,5 +86,7 @@ protected:
 
     std::string dir;
 };
+
+inline void* failingAllocation(size_t) { return nullptr; }
 
 #endif
