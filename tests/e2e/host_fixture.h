@@ -4,6 +4,7 @@
 #define QV_TEST_E2E_HOST_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
@@ -23,6 +24,10 @@ protected:
     void SetUp() override {
         home = makeTempDir("qve2e");
         ASSERT_FALSE(home.empty());
+        // A machine without a name service would hold the start-up for seconds
+        // on the lookups of the service's hosts; LAN mode makes none.
+        ASSERT_EQ(mkdir((home + "/qv").c_str(), 0755), 0);
+        writeFile(home + "/qv/qvsv.cfg", "qv_sv_lan 1\r\n");
     }
     void TearDown() override {
         if (HasFailure()) ADD_FAILURE() << "qvhost said:\n" << host.transcript();

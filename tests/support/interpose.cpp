@@ -25,6 +25,8 @@ struct UtcForTests {
     UtcForTests() {
         setenv("TZ", "UTC", 1);
         tzset();
+        // Tests never reach the network: a name resolves only when a test says so.
+        g_resolve = [](const std::string&) { return std::string(); };
     }
 } utcForTests;
 }  // namespace
@@ -54,7 +56,7 @@ void setResolver(std::function<std::string(const std::string&)> r) {
     g_resolverCalls = 0;
 }
 void clearResolver() {
-    g_resolve = nullptr;
+    g_resolve = [](const std::string&) { return std::string(); };
     g_resolverCalls = 0;
 }
 int resolverCalls() { return g_resolverCalls; }

@@ -1,7 +1,8 @@
 // The test executable defines time, gettimeofday, rand, srand and
 // gethostbyname itself, so that both the linked code and a loaded module
 // read the clock, the random generator and the resolver set here. By
-// default each passes through to the C library.
+// default the clock and the generator pass through to the C library, and
+// no name resolves: tests never reach the network.
 #ifndef QV_TEST_INTERPOSE_H
 #define QV_TEST_INTERPOSE_H
 
@@ -26,6 +27,7 @@ void clearRandom();
 unsigned srandSeed();
 
 // A resolver of our own: returns the dotted address or "" for "not found".
+// clearResolver() goes back to resolving nothing.
 void setResolver(std::function<std::string(const std::string&)> resolve);
 void clearResolver();
 int resolverCalls();
