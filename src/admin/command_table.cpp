@@ -1,7 +1,10 @@
 #include "admin/command_table.h"
 
+#include "admin/ban_list.h"
 #include "admin/command_processor.h"
+#include "admin/kick.h"
 #include "admin/player_lookup.h"
+#include "admin/reservations.h"
 
 constexpr stSvCommandHelp commandTable[QV_COMMAND_TABLE_SIZE + 1] = {
     {"qv_sv_Enable", "- Enable Quorvane"},
@@ -60,9 +63,9 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(3, cmdLoad),                        // qv_sv_Load
     named(4, cmdVersion),                     // qv_sv_Ver
     named(5, cmdPlist),                       // qv_sv_Plist
-    named(6, nullptr),                        // qv_sv_BanList
-    named(7, nullptr),                        // qv_sv_Ban
-    named(8, nullptr),                        // qv_sv_Kick
+    named(6, cmdBanList),                     // qv_sv_BanList
+    named(7, cmdBan),                         // qv_sv_Ban
+    named(8, cmdKick),                        // qv_sv_Kick
     named(9, nullptr),                        // qv_sv_GetSs
     named(10, nullptr),                       // qv_sv_BadName
     named(11, nullptr),                       // qv_sv_BadNameList
@@ -79,11 +82,11 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(18, nullptr),  // qv_sv_CvarUser
     named(19, nullptr),  // qv_sv_CvarChanged
     named(20, nullptr),  // qv_sv_WriteCfg
-    named(21, nullptr),  // qv_sv_BanEmpty
-    named(22, nullptr),  // qv_sv_BanLoad
-    named(23, nullptr),  // qv_sv_UnBan
-    named(24, nullptr),  // qv_sv_ReBan
-    named(25, nullptr),  // qv_sv_UpdBanFile
+    named(21, cmdBanEmpty),    // qv_sv_BanEmpty
+    named(22, cmdBanLoad),     // qv_sv_BanLoad
+    named(23, cmdUnBan),       // qv_sv_UnBan
+    named(24, cmdReBan),       // qv_sv_ReBan
+    named(25, cmdUpdBanFile),  // qv_sv_UpdBanFile
     named(26, nullptr),  // qv_sv_CvarEmpty
     named(27, nullptr),  // qv_sv_CvarDel
     named(28, nullptr),  // qv_sv_Restart
@@ -91,9 +94,9 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(30, nullptr),  // qv_sv_Power
     named(33, nullptr),  // qv_sv_PowerList
     named(34, nullptr),  // qv_sv_PowerPoints
-    named(31, nullptr),  // qv_sv_BanGuid
-    named(32, nullptr),  // qv_sv_UnbanGuid
-    unnamed("QV_SV_BANMASK", nullptr),
+    named(31, cmdBanGuid),     // qv_sv_BanGuid
+    named(32, cmdUnbanGuid),   // qv_sv_UnbanGuid
+    unnamed("QV_SV_BANMASK", cmdBanMask),
     unnamed("QV_SV_ENABLEKICKS", nullptr),
     unnamed("QV_SV_PROTECTNAME", nullptr),
     unnamed("QV_SV_PROTECTTAG", nullptr),
@@ -108,7 +111,7 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     unnamed("QV_SV_NAMELOCKEMPTY", nullptr),
     unnamed("QV_SV_NEWLOG", nullptr),
     unnamed("QV_SV_SAY", nullptr),
-    unnamed("QV_SV_RESERVE", nullptr),
+    unnamed("QV_SV_RESERVE", cmdReserve),
     unnamed("QV_SV_INIT", nullptr),
     unnamed("QV_SV_MD5TOOL", nullptr),
     unnamed("QV_SV_MD5TOOLLIST", nullptr),

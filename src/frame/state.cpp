@@ -10,6 +10,7 @@
 
 stSvPrivData sv;
 stSvBanList banList;
+stSvBanIndex banIndex;
 stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
 int32_t initialised;
 int32_t shuttingDown;
@@ -102,6 +103,7 @@ namespace {
 struct Companions {
     Companions() {
         memset(&banList, 0, sizeof banList);
+        memset(&banIndex, 0, sizeof banIndex);
         for (auto& s : ssTransfers) {
             s.image = nullptr;
             s.lastChunk = -1;
@@ -118,6 +120,10 @@ struct Companions {
         for (int i = 0; i < banList.count; ++i) free(banList.bans[i].text);
         free(banList.bans);
         memset(&banList, 0, sizeof banList);
+        free(banIndex.keys);
+        free(banIndex.next);
+        free(banIndex.masks);
+        memset(&banIndex, 0, sizeof banIndex);
     }
 };
 Companions companions;
