@@ -40,7 +40,8 @@ uint32_t keyHash(const char* key) {
     return h;
 }
 
-bool isMaskKey(const char* key) { return strncmp(key, "MASK", 4) == 0; }
+// Without case, like every key: a ban may copy its key in another case.
+bool isMaskKey(const char* key) { return beginsNoCase(key, "MASK"); }
 
 // The key's slot: the one that holds it, or the free one where it belongs.
 // Half the slots at least are free, so the probe ends.
