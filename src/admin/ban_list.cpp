@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "admin/command_processor.h"
 #include "frame/clock.h"
@@ -15,17 +17,46 @@ namespace {
 
 // "[MM.DD.YYYY HH:MM:SS] " that trLog puts before every line.
 const int kStampLength = 22;
+// The loader sizes the list ahead once it has read this much of a file.
+const long kReserveAfter = 1 << 16;
 
 // Keys compare in ASCII case alone, so that the hash and the comparison
 // agree whatever locale the game has set.
 inline unsigned char foldChar(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
 
-bool keysEqual(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = foldChar((unsigned char)*a), y = foldChar((unsigned char)*b);
-        if (x != y) return false;
-        if (!x) return true;
+// Eight key bytes at a time, 'A' to 'Z' turned to lower case.
+inline uint64_t foldWord(uint64_t w) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t low7 = w & (0x7F * ones);
+    uint64_t atLeastA = low7 + (0x80 - 'A') * ones;
+    uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * ones;
+    uint64_t upper = atLeastA & ~pastZ & ~w & (0x80 * ones);
+    return w | (upper >> 2);
+}
+
+inline uint64_t wordAt(const char* p, size_t n) {
+    uint64_t w = 0;
+    if (n >= 8)
+        memcpy(&w, p, 8);
+    else
+        for (size_t k = 0; k < n; ++k) w |= (uint64_t)(unsigned char)p[k] << (8 * k);
+    return w;
+}
+
+bool keysEqual(const char* a, size_t an, const char* b, size_t bn) {
+    if (an != bn) return false;
+    for (size_t i = 0; i < an; i += 8)
+        if (foldWord(wordAt(a + i, an - i)) != foldWord(wordAt(b + i, bn - i))) return false;
+    return true;
+}
+
+uint32_t keyHash(const char* key, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (size_t i = 0; i < n; i += 8) {
+        h = (h ^ foldWord(wordAt(key + i, n - i))) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
     }
+    return (uint32_t)(h ^ (h >> 32));
 }
 
 bool beginsNoCase(const char* text, const char* prefix) {
@@ -34,30 +65,27 @@ bool beginsNoCase(const char* text, const char* prefix) {
     return true;
 }
 
-uint32_t keyHash(const char* key) {
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = (const unsigned char*)key; *p; ++p) h = (h ^ foldChar(*p)) * 16777619u;
-    return h;
-}
-
 // Without case, like every key: a ban may copy its key in another case.
 bool isMaskKey(const char* key) { return beginsNoCase(key, "MASK"); }
 
 // The key's slot: the one that holds it, or the free one where it belongs.
 // Half the slots at least are free, so the probe ends.
-stSvBanKeySlot* keySlotFor(const char* key, uint32_t h) {
+stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
     uint32_t mask = banIndex.keySlots - 1;
     for (uint32_t i = h & mask;; i = (i + 1) & mask) {
         stSvBanKeySlot& s = banIndex.keys[i];
-        if (s.first < 0 || (s.hash == h && keysEqual(banList.bans[s.first].key, key))) return &s;
+        if (s.first < 0) return &s;
+        if (s.hash == h) {
+            const char* held = banList.bans[s.first].key;
+            if (keysEqual(held, strnlen(held, QV_BAN_KEY_MAX), key, n)) return &s;
+        }
     }
 }
 
 // Entries are only ever appended, so a key's chain stays in list order.
-void indexEntry(int i) {
+void indexEntry(int i, size_t keyLength, uint32_t h) {
     const char* key = banList.bans[i].key;
-    uint32_t h = keyHash(key);
-    stSvBanKeySlot* s = keySlotFor(key, h);
+    stSvBanKeySlot* s = keySlotFor(key, keyLength, h);
     banIndex.next[i] = -1;
     if (s->first < 0) {
         s->hash = h;
@@ -83,10 +111,9 @@ void rehash(stSvBanKeySlot* keys, uint32_t n) {
     }
 }
 
-// Doubles the array and its look-up aids together; all or nothing.
-bool growBanList() {
-    if (banList.count < banList.capacity) return true;
-    int64_t cap = banList.capacity > 0 ? (int64_t)banList.capacity * 2 : 1;
+// Moves the array and its look-up aids to a capacity of `cap` entries (a
+// power of two, above the count); all or nothing.
+bool resizeBanList(int64_t cap) {
     int64_t slots = cap * 2 < 8 ? 8 : cap * 2;
     if (slots > (int64_t)0x40000000 || (uint64_t)cap * sizeof(stSvBan) > (uint64_t)SIZE_MAX ||
         (uint64_t)slots * sizeof(stSvBanKeySlot) > (uint64_t)SIZE_MAX)
@@ -127,18 +154,36 @@ bool growBanList() {
     return true;
 }
 
-// An entry with the initial values and the key's first 32 characters.
-int appendBan(const char* key, size_t keyLength) {
+// Doubles the array when it is full.
+bool growBanList() {
+    if (banList.count < banList.capacity) return true;
+    return resizeBanList(banList.capacity > 0 ? (int64_t)banList.capacity * 2 : 1);
+}
+
+// Doubles ahead, in one step, to hold `wanted` entries; a refusal only
+// leaves the growth to the appends.
+void reserveBans(int64_t wanted) {
+    int64_t cap = banList.capacity > 0 ? banList.capacity : 1;
+    while (cap < wanted && cap <= 0x10000000) cap *= 2;
+    if (cap > banList.capacity) resizeBanList(cap);
+}
+
+// An entry with the initial values and a key of at most 32 characters.
+int appendBan(const char* key, size_t keyLength, uint32_t hash) {
     if (!growBanList()) return -1;
     int i = banList.count++;
     stSvBan& e = banList.bans[i];
     memset(&e, 0, sizeof e);
     e.minutes = -1;
-    if (keyLength > QV_BAN_KEY_MAX) keyLength = QV_BAN_KEY_MAX;
     memcpy(e.key, key, keyLength);
     e.key[keyLength] = 0;
-    indexEntry(i);
+    indexEntry(i, keyLength, hash);
     return i;
+}
+
+int appendBan(const char* key) {
+    size_t n = strnlen(key, QV_BAN_KEY_MAX);
+    return appendBan(key, n, keyHash(key, n));
 }
 
 char* ownedCopy(const char* text, size_t n) {
@@ -172,7 +217,7 @@ bool kickEndsNoLater(const stSvBan& old, int32_t now, int minutes) {
 int enterKick(int i, const char* key, const char* name, const char* address, const char* reason, int minutes) {
     if (minutes > QV_KICK_MINUTES_MAX) minutes = QV_KICK_MINUTES_MAX;
     bool fresh = i < 0;
-    if (fresh && (i = appendBan(key, strlen(key))) < 0) return -1;
+    if (fresh && (i = appendBan(key)) < 0) return -1;
     stSvBan& e = banList.bans[i];
     setBanText(e, name, address, reason);
     int32_t now = localClockMs();
@@ -187,7 +232,7 @@ int enterKick(int i, const char* key, const char* name, const char* address, con
 int enterBan(int i, const char* key, const char* name, const char* address, const char* reason) {
     if (i >= 0)
         banList.bans[i].minutes = 0;
-    else if ((i = appendBan(key, strlen(key))) < 0)
+    else if ((i = appendBan(key)) < 0)
         return -1;
     stSvBan& e = banList.bans[i];
     setBanText(e, name, address, reason);
@@ -199,40 +244,52 @@ int enterBan(int i, const char* key, const char* name, const char* address, cons
 
 // Reads a file in large blocks and hands out its lines as the ban-file
 // routines see them: at most QV_BAN_LINE_MAX bytes each, a longer line in
-// pieces, each piece NUL-terminated and cut at a NUL byte inside it.
+// pieces. Each piece stays in the block, NUL-terminated in place, and is
+// cut at a NUL byte inside it; it is valid until the next call.
 class BanFileReader {
 public:
     explicit BanFileReader(FILE* f) : f_(f) {}
 
     // False at the end of the file.
     bool next() {
+        if (savedAt_) buf_[savedAt_ - 1] = saved_;
+        savedAt_ = 0;
         fill();
         if (pos_ >= len_) return false;
         size_t avail = len_ - pos_;
         size_t span = avail < QV_BAN_LINE_MAX ? avail : QV_BAN_LINE_MAX;
-        const char* start = buf_ + pos_;
-        const char* nl = static_cast<const char*>(memchr(start, '\n', span));
+        char* start = buf_ + pos_;
+        // The empty line after every record needs no search.
+        char* nl = start[0] == '\n'                              ? start
+                   : span > 1 && start[0] == '\r' && start[1] == '\n' ? start + 1
+                                                                     : static_cast<char*>(memchr(start, '\n', span));
         size_t n = nl ? (size_t)(nl - start) + 1 : span;
-        memcpy(line, start, n);
-        line[n] = 0;
-        length = (int)strlen(line);
+        // The byte after the piece ends it for now; a newline is the piece's own.
+        if (nl) {
+            *nl = 0;
+        } else {
+            saved_ = start[n];
+            savedAt_ = pos_ + n + 1;
+            start[n] = 0;
+        }
+        line = start;
+        size_t text = nl ? n - 1 : n;
+        const char* nul = pos_ + text > firstNul_ ? static_cast<const char*>(memchr(start, 0, text)) : nullptr;
+        length = (int)(nul ? (size_t)(nul - start) : text);
         offset = base_ + (long)pos_;
         continued = midLine_;
         midLine_ = !nl;
         pos_ += n;
         return true;
     }
-    // Where the file stands after the block read last.
-    long filePosition() const { return base_ + (long)len_; }
-
-    char line[QV_BAN_LINE_MAX + 1];
+    char* line = nullptr;
     int length = 0;
     long offset = 0;
     // The second or a later piece of an over-long line.
     bool continued = false;
 
 private:
-    // Keeps a whole line's worth in the buffer while the file has more.
+    // Keeps a whole line's worth in the block while the file has more.
     void fill() {
         if (eof_ || len_ - pos_ >= QV_BAN_LINE_MAX) return;
         size_t keep = len_ - pos_;
@@ -240,18 +297,25 @@ private:
         base_ += (long)pos_;
         pos_ = 0;
         len_ = keep;
-        while (!eof_ && len_ < sizeof buf_) {
-            size_t got = fread(buf_ + len_, 1, sizeof buf_ - len_, f_);
+        while (!eof_ && len_ < kBlock) {
+            size_t got = fread(buf_ + len_, 1, kBlock - len_, f_);
             if (got == 0) eof_ = true;
             len_ += got;
         }
+        // Text files hold no NUL; one look per block spares one per line.
+        const char* nul = static_cast<const char*>(memchr(buf_, 0, len_));
+        firstNul_ = nul ? (size_t)(nul - buf_) : kBlock + 1;
     }
 
+    static const size_t kBlock = 1 << 16;
     FILE* f_;
-    char buf_[1 << 16];
+    char buf_[kBlock + 1];  // and the terminator of a last piece
     size_t len_ = 0;
     size_t pos_ = 0;
     long base_ = 0;
+    size_t firstNul_ = kBlock + 1;
+    size_t savedAt_ = 0;  // position + 1 of a byte that a terminator covers
+    char saved_ = 0;
     bool eof_ = false;
     bool midLine_ = false;
 };
@@ -260,6 +324,7 @@ struct BanLineFields {
     const char* key;
     size_t keyLength;  // the whole key field
     const char* text;
+    size_t textLength;
 };
 
 // The key field after the stamp's ']' and its blanks, quoted or up to the
@@ -268,29 +333,38 @@ bool banLineFields(char* line, int length, BanLineFields& f) {
     char* close = static_cast<char*>(memchr(line, ']', (size_t)length));
     if (!close) return false;
     char* rest = close + 1;
-    while (*rest == ' ') ++rest;
     char* end = line + length;
+    while (rest < end && *rest == ' ') ++rest;
     while (end > rest && (end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
-    if (*rest == '"') {
+    const char* stop;
+    if (rest < end && *rest == '"') {
         f.key = rest + 1;
-        const char* quote = strchr(f.key, '"');
-        f.keyLength = quote ? (size_t)(quote - f.key) : strlen(f.key);
-        f.text = quote ? quote + 1 : f.key + f.keyLength;
+        const char* quote = static_cast<const char*>(memchr(f.key, '"', (size_t)(end - f.key)));
+        f.keyLength = (size_t)((quote ? quote : end) - f.key);
+        stop = quote ? quote + 1 : end;
     } else {
         f.key = rest;
-        const char* blank = strchr(rest, ' ');
-        f.keyLength = blank ? (size_t)(blank - rest) : strlen(rest);
-        f.text = rest + f.keyLength;
+        const char* blank = static_cast<const char*>(memchr(rest, ' ', (size_t)(end - rest)));
+        f.keyLength = (size_t)((blank ? blank : end) - rest);
+        stop = f.key + f.keyLength;
     }
-    while (*f.text == ' ') ++f.text;
+    while (stop < end && *stop == ' ') ++stop;
+    f.text = stop;
+    f.textLength = (size_t)(end - stop);
     return true;
 }
 
-FILE* openUnbuffered(const char* path, const char* mode) {
+// Only a regular file: a device or a pipe named as a ban file would block
+// or be read for ever.
+FILE* openBanFile(const char* path, const char* mode, long* size = nullptr) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     FILE* f = fopen(path, mode);
-    // The reader reads in large blocks of its own, and updates write single
-    // bytes in between; a stream buffer would only add copies and re-reads.
-    if (f) setvbuf(f, nullptr, _IONBF, 0);
+    if (!f) return nullptr;
+    if (size) *size = (long)st.st_size;
+    // The reader reads in large blocks of its own; a stream buffer would
+    // only add a copy.
+    setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 
@@ -375,7 +449,10 @@ void reportBanAdded(stQvSv* game, int position) {
 
 int banFind(const char* key) {
     if (!key || banList.count < 1 || !banIndex.keys) return -1;
-    return keySlotFor(key, keyHash(key))->first;
+    // No key is longer: a longer text cannot equal one.
+    size_t n = strnlen(key, QV_BAN_KEY_MAX + 1);
+    if (n > QV_BAN_KEY_MAX) return -1;
+    return keySlotFor(key, n, keyHash(key, n))->first;
 }
 
 int banFindNext(int position) {
@@ -408,6 +485,16 @@ void banListEmpty() {
     banIndex.maskCount = 0;
 }
 
+void banListRelease() {
+    banListEmpty();
+    free(banList.bans);
+    free(banIndex.keys);
+    free(banIndex.next);
+    free(banIndex.masks);
+    memset(&banList, 0, sizeof banList);
+    memset(&banIndex, 0, sizeof banIndex);
+}
+
 int digitsValueCapped(const char* text, int length, int cap) {
     int64_t v = 0;
     for (int i = 0; text && i < length && text[i]; ++i) {
@@ -430,17 +517,32 @@ int addBanRecord(const char* key, const char* name, const char* address, const c
 
 int loadBanFile(const char* path) {
     if (!path || !*path) return 0;
-    FILE* f = openUnbuffered(path, "rb");
+    long size = 0;
+    FILE* f = openBanFile(path, "rb", &size);
     if (!f) return 0;
     BanFileReader r(f);
     int added = 0;
+    bool reserved = false;
     BanLineFields fields;
     while (r.next()) {
         // Only the first piece of an over-long line carries its stamp and key.
         if (r.continued || r.line[0] == ';' || !banLineFields(r.line, r.length, fields)) continue;
-        int i = appendBan(fields.key, fields.keyLength);
-        if (i < 0) continue;
-        banList.bans[i].text = ownedCopy(fields.text, strlen(fields.text));
+        // What the first stretch of the file held tells what the whole will.
+        if (!reserved && r.offset >= kReserveAfter) {
+            reserved = true;
+            reserveBans(banList.count + (int64_t)((double)added * (double)(size - r.offset) / (double)r.offset) + 1);
+        }
+        size_t keyLength = fields.keyLength < QV_BAN_KEY_MAX ? fields.keyLength : QV_BAN_KEY_MAX;
+        uint32_t h = keyHash(fields.key, keyLength);
+        // The key's slot is fetched while the text is copied.
+        if (banIndex.keys) __builtin_prefetch(&banIndex.keys[h & (banIndex.keySlots - 1)]);
+        char* text = ownedCopy(fields.text, fields.textLength);
+        int i = appendBan(fields.key, keyLength, h);
+        if (i < 0) {
+            free(text);
+            continue;
+        }
+        banList.bans[i].text = text;
         ++added;
     }
     fclose(f);
@@ -456,7 +558,7 @@ int updateBanFile(stQvSv* game, const char* path) {
     }
     bfc file("r+b", "%s", path);
     int changed = 0;
-    file.fp = openUnbuffered(file.path, file.mode);
+    file.fp = openBanFile(file.path, file.mode);
     if (file.fp) {
         BanFileReader r(file.fp);
         BanLineFields fields;
@@ -466,8 +568,8 @@ int updateBanFile(stQvSv* game, const char* path) {
             if (!banLineFields(r.line, r.length, fields)) continue;
             char first = updatedFirstByte(fields, lifted);
             if (!first) continue;
-            bool written = fseek(file.fp, r.offset, SEEK_SET) == 0 && fputc(first, file.fp) != EOF;
-            if (!written || fseek(file.fp, r.filePosition(), SEEK_SET) != 0) {
+            // Written where the line starts; the stream reads on where it was.
+            if (pwrite(fileno(file.fp), &first, 1, (off_t)r.offset) != 1) {
                 sv_print(game, QV_LISTING, "File Write Error encountered while Updating %s", path);
                 break;
             }

@@ -34,6 +34,8 @@ int banFindNext(int position);
 int banMaskFor(const char* address);
 // Frees every text and forgets every entry; the storage stays.
 void banListEmpty();
+// Frees the texts and the storage too: the list as the module was built.
+void banListRelease();
 // A ban (minutes 0 or below) that has not been lifted.
 bool banInForce(int position);
 

@@ -6,6 +6,7 @@
 #include "frame/clock.h"
 #include "frame/keyed_table.h"
 #include "frame/random.h"
+#include "admin/ban_list.h"
 #include "data/aliases.h"
 
 stSvPrivData sv;
@@ -117,13 +118,7 @@ struct Companions {
             free(ssTransfers[i].image);
             ssTransfers[i].image = nullptr;
         }
-        for (int i = 0; i < banList.count; ++i) free(banList.bans[i].text);
-        free(banList.bans);
-        memset(&banList, 0, sizeof banList);
-        free(banIndex.keys);
-        free(banIndex.next);
-        free(banIndex.masks);
-        memset(&banIndex, 0, sizeof banIndex);
+        banListRelease();
     }
 };
 Companions companions;

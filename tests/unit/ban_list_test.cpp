@@ -290,6 +290,10 @@ TEST_F(BanList, LoadMessagesCountWhatWasAppended) {
     EXPECT_EQ(runLine("qv_sv_BanLoad \t " + banFilePath() + " \t"), "1 Ban loaded from " + banFilePath());
     EXPECT_EQ(banList.count, 2) << "a second load appends again";
     EXPECT_EQ(runLine("qv_sv_BanLoad nothing/here.dat"), "0 Bans loaded from nothing/here.dat");
+    // A device is no ban file: it would be read for ever.
+    EXPECT_EQ(runLine("qv_sv_BanLoad /dev/zero"), "0 Bans loaded from /dev/zero");
+    EXPECT_EQ(runLine("qv_sv_UpdBanFile /dev/zero"), "0 Ban Records Updated in /dev/zero");
+    EXPECT_EQ(runLine("qv_sv_BanLoad " + dir), "0 Bans loaded from " + dir);
 }
 
 TEST_F(BanList, AListThatCannotGrowRefuses) {
