@@ -26,6 +26,8 @@ protected:
     void SetUp() override {
         CommandTest::SetUp();
         testctl::setClock(testctl::localTime(2026, 6, 1, 12, 0, 0), 0);
+        // The start-up's service hosts stay off the network.
+        testctl::setResolver([](const std::string&) { return std::string(); });
     }
     void twoPlayers() {
         join(0, {"Alpha", kAlphaGuid, "10.0.0.1:27960", ""});

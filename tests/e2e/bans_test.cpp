@@ -2,6 +2,7 @@
 // kicks and bans players from qvhost's console, and the game asks the
 // module before it lets a player back in.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -22,6 +23,9 @@ constexpr char kPlayerAddress[] = "127.0.0.2";
 class KicksAndBans : public ::testing::Test {
 protected:
     void SetUp() override {
+        // qvhost's module resolves its service hosts at start-up; a resolver
+        // that waits long for an answer would hold up the players' joins.
+        setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
         home = makeTempDir("qve2ebans");
         ASSERT_FALSE(home.empty());
         ASSERT_TRUE(host.start({QVHOST_PATH, "--home", home, "--port", "0", "--fps", "100", "--players", "0"}));
@@ -36,6 +40,7 @@ protected:
         host.writeLine("quit");
         host.wait(kWait);
         removeTree(home);
+        unsetenv("RES_OPTIONS");
     }
 
     bool startPlayer(Process& p, const std::string& name, const std::string& guid) {
