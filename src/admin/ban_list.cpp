@@ -160,11 +160,13 @@ bool growBanList() {
     return resizeBanList(banList.capacity > 0 ? (int64_t)banList.capacity * 2 : 1);
 }
 
-// Doubles ahead, in one step, to hold `wanted` entries; a refusal only
-// leaves the growth to the appends.
+// Doubles ahead, in one step, to hold `wanted` entries, within reason: an
+// estimate is no promise, and past this the appends double as they go. A
+// refusal only leaves the growth to the appends.
 void reserveBans(int64_t wanted) {
+    const int64_t most = 1 << 21;
     int64_t cap = banList.capacity > 0 ? banList.capacity : 1;
-    while (cap < wanted && cap <= 0x10000000) cap *= 2;
+    while (cap < wanted && cap < most) cap *= 2;
     if (cap > banList.capacity) resizeBanList(cap);
 }
 
@@ -395,7 +397,9 @@ bool containsNoCase(const char* text, const char* part) {
     return !*part;
 }
 
-const char* updateHint() { return sv.qv_sv_autoUpdBan == 0 ? " - qv_sv_UpdBanFile can be used to update the ban file(s)" : ""; }
+const char* updateHint() {
+    return sv.qv_sv_autoUpdBan == 0 ? " - qv_sv_UpdBanFile can be used to update the ban file(s)" : "";
+}
 
 void autoUpdateBanFile(stQvSv* game) {
     if (sv.qv_sv_autoUpdBan != 1) return;
