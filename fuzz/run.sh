@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the command-line fuzz target with clang (libFuzzer, ASan, UBSan)
-# into build/fuzz and runs it for FUZZ_SECONDS (60 by default). Exits
-# non-zero when the build fails or the run finds a crash, leak or UB.
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
+# build/fuzz and runs them: console lines for FUZZ_SECONDS (60 by default),
+# ban files for BAN_FUZZ_SECONDS (30). Exits non-zero when the build fails
+# or a run finds a crash, leak or UB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/fuzz
@@ -13,7 +14,8 @@ flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Iinclude -Isrc)
 mapfile -t sources < <(find src -name '*.cpp' | sort)
-sources+=(fuzz/command_fuzz.cpp)
+targets=(command_fuzz ban_file_fuzz)
+for t in "${targets[@]}"; do sources+=("fuzz/$t.cpp"); done
 
 # The module's own build uses g++; this one compiles every source again.
 failed=0
@@ -23,10 +25,15 @@ for src in "${sources[@]}"; do
 done
 while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=1; done
 [ "$failed" -eq 0 ] || { echo "fuzz: build failed" >&2; exit 1; }
-clang++ "${flags[@]}" "$out"/obj/*.o -lz -ldl -o "$out/command_fuzz"
+for t in "${targets[@]}"; do
+  clang++ "${flags[@]}" "$out"/obj/src_*.o "$out/obj/fuzz_$t.cpp.o" -lz -ldl -o "$out/$t"
+done
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/qvfuzz.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 QV_FUZZ_HOME="$home" "$out/command_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -dict=fuzz/commands.dict -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
   "$out/corpus" fuzz/corpus/commands
+mkdir -p "$out/corpus-bans"
+QV_FUZZ_HOME="$home" "$out/ban_file_fuzz" -max_total_time="${BAN_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus-bans" fuzz/corpus/bans

@@ -11,8 +11,8 @@ constexpr long long kJoinRepeatMs = 500;
 constexpr long long kKeepAliveMs = 2000;
 }  // namespace
 
-std::string PlayerClient::open(const std::string& host, int port, int localPort) {
-    std::string err = socket_.bind("0.0.0.0", localPort);
+std::string PlayerClient::open(const std::string& host, int port, int localPort, const std::string& localAddress) {
+    std::string err = socket_.bind(localAddress, localPort);
     if (err.empty()) err = socket_.connect(host, port);
     return err;
 }
@@ -58,6 +58,7 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d))});
             break;
         case 'K':
+            joining_ = false;
             slot_ = 0;
             out.push_back({Event::Dropped, 0, playerBody(d)});
             break;

@@ -19,8 +19,10 @@ public:
         std::string text;  // Text: what the module sent; Dropped: the reason
     };
 
-    // Empty on success. localPort 0 takes any free port.
-    std::string open(const std::string& host, int port, int localPort = 0);
+    // Empty on success. localPort 0 takes any free port; the local address
+    // is the one the player's datagrams come from.
+    std::string open(const std::string& host, int port, int localPort = 0,
+                     const std::string& localAddress = "0.0.0.0");
     std::string localAddress() const { return socket_.localAddress(); }
 
     // Sends the join and, until welcomed, repeats it from tick().

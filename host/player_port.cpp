@@ -48,6 +48,16 @@ void PlayerPort::join(const sockaddr_in& from, const std::string& body) {
             say("qvhost: refused \"" + name + "\" from " + addressText(from) + ": no free slot");
             return;
         }
+        // As a game does: the module says whether a kick or ban still keeps
+        // this GUID out.
+        stQvSv* record = engine_.record();
+        int keptOut = record->admissionCallback && !guid.empty() ? record->admissionCallback(guid.c_str()) : 0;
+        if (keptOut != 0) {
+            std::string why = keptOut < 0 ? "banned" : "kicked for " + std::to_string(keptOut) + " more minutes";
+            socket_.sendTo(from, playerDatagram('K', "Refused: " + why));
+            say("qvhost: refused \"" + name + "\" from " + addressText(from) + ": " + why);
+            return;
+        }
         links_[slot].used = true;
         links_[slot].peer = from;
         links_[slot].name = name;

@@ -25,6 +25,7 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 27960;
     int localPort = 0;
+    std::string localAddress = "0.0.0.0";
     std::string name = "Player";
     std::string guid;
     int seconds = -1;  // -1: until input ends
@@ -32,9 +33,11 @@ struct Options {
 
 void usage() {
     fprintf(stderr,
-            "usage: qvplayer [--host ADDR] [--port N] [--local-port N] [--name NAME] [--guid GUID] [--seconds S]\n"
+            "usage: qvplayer [--host ADDR] [--port N] [--local-port N] [--local-address ADDR] [--name NAME]\n"
+            "                [--guid GUID] [--seconds S]\n"
             "  --host, --port  where qvhost takes players (default 127.0.0.1:27960)\n"
             "  --local-port    the player's own UDP port (default: any free one)\n"
+            "  --local-address the player's own address, 127.0.0.2 say, so that he is not the server host\n"
             "  --guid          the GUID the game keeps for the player (default: a random one)\n"
             "  --seconds       leave after S seconds without reading input\n");
 }
@@ -47,6 +50,7 @@ bool parse(int argc, char** argv, Options& o) {
         if (a == "--host") o.host = v;
         else if (a == "--port") o.port = atoi(v.c_str());
         else if (a == "--local-port") o.localPort = atoi(v.c_str());
+        else if (a == "--local-address") o.localAddress = v;
         else if (a == "--name") o.name = v;
         else if (a == "--guid") o.guid = v;
         else if (a == "--seconds") o.seconds = atoi(v.c_str());
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     qvhost::PlayerClient player;
-    std::string err = player.open(o.host, o.port, o.localPort);
+    std::string err = player.open(o.host, o.port, o.localPort, o.localAddress);
     if (!err.empty()) {
         fprintf(stderr, "qvplayer: cannot reach %s:%d: %s\n", o.host.c_str(), o.port, err.c_str());
         return 1;

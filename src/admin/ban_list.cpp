@@ -1,4 +1,659 @@
 #include "admin/ban_list.h"
 
-// The ban list is not kept yet, so the ban file has nowhere to go.
-int loadBanFile(const char*) { return 0; }
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "admin/command_processor.h"
+#include "frame/clock.h"
+#include "frame/print.h"
+#include "frame/state.h"
+#include "frame/tables.h"
+#include "frame/text.h"
+
+namespace {
+
+// "[MM.DD.YYYY HH:MM:SS] " that trLog puts before every line.
+const int kStampLength = 22;
+// The loader sizes the list ahead once it has read this much of a file.
+const long kReserveAfter = 1 << 16;
+
+// Keys compare in ASCII case alone, so that the hash and the comparison
+// agree whatever locale the game has set.
+inline unsigned char foldChar(unsigned char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; }
+
+// Eight key bytes at a time, 'A' to 'Z' turned to lower case.
+inline uint64_t foldWord(uint64_t w) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t low7 = w & (0x7F * ones);
+    uint64_t atLeastA = low7 + (0x80 - 'A') * ones;
+    uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * ones;
+    uint64_t upper = atLeastA & ~pastZ & ~w & (0x80 * ones);
+    return w | (upper >> 2);
+}
+
+inline uint64_t wordAt(const char* p, size_t n) {
+    uint64_t w = 0;
+    if (n >= 8)
+        memcpy(&w, p, 8);
+    else
+        for (size_t k = 0; k < n; ++k) w |= (uint64_t)(unsigned char)p[k] << (8 * k);
+    return w;
+}
+
+bool keysEqual(const char* a, size_t an, const char* b, size_t bn) {
+    if (an != bn) return false;
+    for (size_t i = 0; i < an; i += 8)
+        if (foldWord(wordAt(a + i, an - i)) != foldWord(wordAt(b + i, bn - i))) return false;
+    return true;
+}
+
+uint32_t keyHash(const char* key, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (size_t i = 0; i < n; i += 8) {
+        h = (h ^ foldWord(wordAt(key + i, n - i))) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return (uint32_t)(h ^ (h >> 32));
+}
+
+bool beginsNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (foldChar((unsigned char)*text) != foldChar((unsigned char)*prefix)) return false;
+    return true;
+}
+
+// Without case, like every key: a ban may copy its key in another case.
+bool isMaskKey(const char* key) { return beginsNoCase(key, "MASK"); }
+
+// The key's slot: the one that holds it, or the free one where it belongs.
+// Half the slots at least are free, so the probe ends.
+stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
+    uint32_t mask = banIndex.keySlots - 1;
+    for (uint32_t i = h & mask;; i = (i + 1) & mask) {
+        stSvBanKeySlot& s = banIndex.keys[i];
+        if (s.first < 0) return &s;
+        if (s.hash == h) {
+            const char* held = banList.bans[s.first].key;
+            if (keysEqual(held, strnlen(held, QV_BAN_KEY_MAX), key, n)) return &s;
+        }
+    }
+}
+
+// Entries are only ever appended, so a key's chain stays in list order.
+void indexEntry(int i, size_t keyLength, uint32_t h) {
+    const char* key = banList.bans[i].key;
+    stSvBanKeySlot* s = keySlotFor(key, keyLength, h);
+    banIndex.next[i] = -1;
+    if (s->first < 0) {
+        s->hash = h;
+        s->first = s->last = i;
+    } else {
+        banIndex.next[s->last] = i;
+        s->last = i;
+    }
+    if (isMaskKey(key)) banIndex.masks[banIndex.maskCount++] = i;
+}
+
+void clearKeySlots(stSvBanKeySlot* keys, uint32_t n) { memset(keys, 0xFF, (size_t)n * sizeof *keys); }
+
+// The stored hashes place the keys again without reading an entry.
+void rehash(stSvBanKeySlot* keys, uint32_t n) {
+    clearKeySlots(keys, n);
+    for (uint32_t i = 0; i < banIndex.keySlots; ++i) {
+        const stSvBanKeySlot& s = banIndex.keys[i];
+        if (s.first < 0) continue;
+        uint32_t k = s.hash & (n - 1);
+        while (keys[k].first >= 0) k = (k + 1) & (n - 1);
+        keys[k] = s;
+    }
+}
+
+// Moves the array and its look-up aids to a capacity of `cap` entries (a
+// power of two, above the count); all or nothing.
+bool resizeBanList(int64_t cap) {
+    int64_t slots = cap * 2 < 8 ? 8 : cap * 2;
+    if (slots > (int64_t)0x40000000 || (uint64_t)cap * sizeof(stSvBan) > (uint64_t)SIZE_MAX ||
+        (uint64_t)slots * sizeof(stSvBanKeySlot) > (uint64_t)SIZE_MAX)
+        return false;
+    auto* bans = static_cast<stSvBan*>(tableAllocator((size_t)cap * sizeof(stSvBan)));
+    auto* keys = static_cast<stSvBanKeySlot*>(tableAllocator((size_t)slots * sizeof(stSvBanKeySlot)));
+    auto* next = static_cast<int32_t*>(tableAllocator((size_t)cap * sizeof(int32_t)));
+    auto* masks = static_cast<int32_t*>(tableAllocator((size_t)cap * sizeof(int32_t)));
+    if (!bans || !keys || !next || !masks) {
+        free(bans);
+        free(keys);
+        free(next);
+        free(masks);
+        return false;
+    }
+    size_t n = (size_t)banList.count;
+    if (n) {
+        memcpy(bans, banList.bans, n * sizeof(stSvBan));
+        memcpy(next, banIndex.next, n * sizeof(int32_t));
+    }
+    if (banIndex.maskCount) memcpy(masks, banIndex.masks, (size_t)banIndex.maskCount * sizeof(int32_t));
+    if (banIndex.keys)
+        rehash(keys, (uint32_t)slots);
+    else
+        clearKeySlots(keys, (uint32_t)slots);
+    free(banList.bans);
+    free(banIndex.keys);
+    free(banIndex.next);
+    free(banIndex.masks);
+    banList.bans = bans;
+    banList.capacity = (int32_t)cap;
+    uint64_t bytes = (uint64_t)cap * sizeof(stSvBan);
+    banList.bytes = bytes > INT32_MAX ? INT32_MAX : (int32_t)bytes;
+    banIndex.keys = keys;
+    banIndex.keySlots = (uint32_t)slots;
+    banIndex.next = next;
+    banIndex.masks = masks;
+    return true;
+}
+
+// Doubles the array when it is full.
+bool growBanList() {
+    if (banList.count < banList.capacity) return true;
+    return resizeBanList(banList.capacity > 0 ? (int64_t)banList.capacity * 2 : 1);
+}
+
+// Doubles ahead, in one step, to hold `wanted` entries, within reason: an
+// estimate is no promise, and past this the appends double as they go. A
+// refusal only leaves the growth to the appends.
+void reserveBans(int64_t wanted) {
+    const int64_t most = 1 << 21;
+    int64_t cap = banList.capacity > 0 ? banList.capacity : 1;
+    while (cap < wanted && cap < most) cap *= 2;
+    if (cap > banList.capacity) resizeBanList(cap);
+}
+
+// An entry with the initial values and a key of at most 32 characters.
+int appendBan(const char* key, size_t keyLength, uint32_t hash) {
+    if (!growBanList()) return -1;
+    int i = banList.count++;
+    stSvBan& e = banList.bans[i];
+    memset(&e, 0, sizeof e);
+    e.minutes = -1;
+    memcpy(e.key, key, keyLength);
+    e.key[keyLength] = 0;
+    indexEntry(i, keyLength, hash);
+    return i;
+}
+
+int appendBan(const char* key) {
+    size_t n = strnlen(key, QV_BAN_KEY_MAX);
+    return appendBan(key, n, keyHash(key, n));
+}
+
+char* ownedCopy(const char* text, size_t n) {
+    char* copy = static_cast<char*>(malloc(n + 1));
+    if (!copy) return nullptr;
+    memcpy(copy, text, n);
+    copy[n] = 0;
+    return copy;
+}
+
+void setBanText(stSvBan& e, const char* name, const char* address, const char* reason) {
+    char text[QV_BAN_LINE_MAX + 1];
+    trf(text, sizeof text, "\"%s\" \"%s\" %s", name ? name : "", address ? address : "", reason ? reason : "");
+    free(e.text);
+    e.text = ownedCopy(text, strlen(text));
+}
+
+// The text is cut so that the whole line, stamp and CR LF included, is
+// read back as one line.
+void journalBan(const stSvBan& e) {
+    int room = QV_BAN_LINE_MAX - kStampLength - (int)strlen(e.key) - 1 - 2;
+    trLog(homeFilePath("qvbans.dat"), "%s %.*s\r\n", e.key, room, e.text ? e.text : "");
+}
+
+// Compared by what is left of each, which holds across a wrap of the clock.
+bool kickEndsNoLater(const stSvBan& old, int32_t now, int minutes) {
+    int64_t left = (int64_t)old.minutes * 60000 - elapsedMs(now, old.time);
+    return left <= (int64_t)minutes * 60000;
+}
+
+int enterKick(int i, const char* key, const char* name, const char* address, const char* reason, int minutes) {
+    if (minutes > QV_KICK_MINUTES_MAX) minutes = QV_KICK_MINUTES_MAX;
+    bool fresh = i < 0;
+    if (fresh && (i = appendBan(key)) < 0) return -1;
+    stSvBan& e = banList.bans[i];
+    setBanText(e, name, address, reason);
+    int32_t now = localClockMs();
+    if (fresh || e.unbanned || kickEndsNoLater(e, now, minutes)) {
+        e.time = now;
+        e.minutes = minutes;
+        e.unbanned = 0;
+    }
+    return i;
+}
+
+int enterBan(int i, const char* key, const char* name, const char* address, const char* reason) {
+    if (i >= 0)
+        banList.bans[i].minutes = 0;
+    else if ((i = appendBan(key)) < 0)
+        return -1;
+    stSvBan& e = banList.bans[i];
+    setBanText(e, name, address, reason);
+    trf(e.key, QV_BAN_KEY_MAX + 1, "%s", key);
+    e.unbanned = 0;
+    journalBan(e);
+    return i;
+}
+
+// Reads a file in large blocks and hands out its lines as the ban-file
+// routines see them: at most QV_BAN_LINE_MAX bytes each, a longer line in
+// pieces. Each piece stays in the block, NUL-terminated in place, and is
+// cut at a NUL byte inside it; it is valid until the next call.
+class BanFileReader {
+public:
+    explicit BanFileReader(FILE* f) : f_(f) {}
+
+    // False at the end of the file.
+    bool next() {
+        if (savedAt_) buf_[savedAt_ - 1] = saved_;
+        savedAt_ = 0;
+        fill();
+        if (pos_ >= len_) return false;
+        size_t avail = len_ - pos_;
+        size_t span = avail < QV_BAN_LINE_MAX ? avail : QV_BAN_LINE_MAX;
+        char* start = buf_ + pos_;
+        // The empty line after every record needs no search.
+        char* nl = start[0] == '\n'                              ? start
+                   : span > 1 && start[0] == '\r' && start[1] == '\n' ? start + 1
+                                                                     : static_cast<char*>(memchr(start, '\n', span));
+        size_t n = nl ? (size_t)(nl - start) + 1 : span;
+        // The byte after the piece ends it for now; a newline is the piece's own.
+        if (nl) {
+            *nl = 0;
+        } else {
+            saved_ = start[n];
+            savedAt_ = pos_ + n + 1;
+            start[n] = 0;
+        }
+        line = start;
+        size_t text = nl ? n - 1 : n;
+        const char* nul = pos_ + text > firstNul_ ? static_cast<const char*>(memchr(start, 0, text)) : nullptr;
+        length = (int)(nul ? (size_t)(nul - start) : text);
+        offset = base_ + (long)pos_;
+        continued = midLine_;
+        midLine_ = !nl;
+        pos_ += n;
+        return true;
+    }
+    char* line = nullptr;
+    int length = 0;
+    long offset = 0;
+    // The second or a later piece of an over-long line.
+    bool continued = false;
+
+private:
+    // Keeps a whole line's worth in the block while the file has more.
+    void fill() {
+        if (eof_ || len_ - pos_ >= QV_BAN_LINE_MAX) return;
+        size_t keep = len_ - pos_;
+        memmove(buf_, buf_ + pos_, keep);
+        base_ += (long)pos_;
+        pos_ = 0;
+        len_ = keep;
+        while (!eof_ && len_ < kBlock) {
+            size_t got = fread(buf_ + len_, 1, kBlock - len_, f_);
+            if (got == 0) eof_ = true;
+            len_ += got;
+        }
+        // Text files hold no NUL; one look per block spares one per line.
+        const char* nul = static_cast<const char*>(memchr(buf_, 0, len_));
+        firstNul_ = nul ? (size_t)(nul - buf_) : kBlock + 1;
+    }
+
+    static const size_t kBlock = 1 << 16;
+    FILE* f_;
+    char buf_[kBlock + 1];  // and the terminator of a last piece
+    size_t len_ = 0;
+    size_t pos_ = 0;
+    long base_ = 0;
+    size_t firstNul_ = kBlock + 1;
+    size_t savedAt_ = 0;  // position + 1 of a byte that a terminator covers
+    char saved_ = 0;
+    bool eof_ = false;
+    bool midLine_ = false;
+};
+
+struct BanLineFields {
+    const char* key;
+    size_t keyLength;  // the whole key field
+    const char* text;
+    size_t textLength;
+};
+
+// The key field after the stamp's ']' and its blanks, quoted or up to the
+// next blank, and the text after it; false for a line without ']'.
+bool banLineFields(char* line, int length, BanLineFields& f) {
+    char* close = static_cast<char*>(memchr(line, ']', (size_t)length));
+    if (!close) return false;
+    char* rest = close + 1;
+    char* end = line + length;
+    while (rest < end && *rest == ' ') ++rest;
+    while (end > rest && (end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
+    const char* stop;
+    if (rest < end && *rest == '"') {
+        f.key = rest + 1;
+        const char* quote = static_cast<const char*>(memchr(f.key, '"', (size_t)(end - f.key)));
+        f.keyLength = (size_t)((quote ? quote : end) - f.key);
+        stop = quote ? quote + 1 : end;
+    } else {
+        f.key = rest;
+        const char* blank = static_cast<const char*>(memchr(rest, ' ', (size_t)(end - rest)));
+        f.keyLength = (size_t)((blank ? blank : end) - rest);
+        stop = f.key + f.keyLength;
+    }
+    while (stop < end && *stop == ' ') ++stop;
+    f.text = stop;
+    f.textLength = (size_t)(end - stop);
+    return true;
+}
+
+// Only a regular file: a device or a pipe named as a ban file would block
+// or be read for ever.
+FILE* openBanFile(const char* path, const char* mode, long* size = nullptr) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    FILE* f = fopen(path, mode);
+    if (!f) return nullptr;
+    if (size) *size = (long)st.st_size;
+    // The reader reads in large blocks of its own; a stream buffer would
+    // only add a copy.
+    setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+// The line's new first byte, or 0 when its entries leave it as it is:
+// the first entry with its key, in list order, that has the other state.
+char updatedFirstByte(const BanLineFields& f, bool lifted) {
+    char key[QV_BAN_KEY_MAX + 1];
+    size_t n = f.keyLength < QV_BAN_KEY_MAX ? f.keyLength : QV_BAN_KEY_MAX;
+    memcpy(key, f.key, n);
+    key[n] = 0;
+    for (int i = banFind(key); i >= 0; i = banFindNext(i)) {
+        const stSvBan& e = banList.bans[i];
+        if (lifted && !e.unbanned) return '[';
+        if (!lifted && e.unbanned) return ';';
+    }
+    return 0;
+}
+
+int minutesServed(const stSvBan& e, int32_t now) {
+    if (e.minutes <= 0) return 0;
+    int32_t served = elapsedMs(now, e.time) / 60000;
+    return served > e.minutes ? e.minutes : served;
+}
+
+bool containsNoCase(const char* text, const char* part) {
+    for (const char* p = text; *p; ++p)
+        if (beginsNoCase(p, part)) return true;
+    return !*part;
+}
+
+const char* updateHint() {
+    return sv.qv_sv_autoUpdBan == 0 ? " - qv_sv_UpdBanFile can be used to update the ban file(s)" : "";
+}
+
+void autoUpdateBanFile(stQvSv* game) {
+    if (sv.qv_sv_autoUpdBan != 1) return;
+    char path[sizeof pathBuf];
+    trf(path, sizeof path, "%s", homeFilePath("qvbans.dat"));
+    updateBanFile(game, path);
+}
+
+// A file named on the line, as given, or qvbans.dat in the home directory.
+void banFileArgument(const stSvCmdArgs& args, char* path, int size) {
+    const char* given = restOfLine(args, 1);
+    while (*given == ' ' || *given == '\t') ++given;
+    int n = (int)strlen(given);
+    while (n > 0 && (given[n - 1] == ' ' || given[n - 1] == '\t')) --n;
+    if (n > 0)
+        trf(path, size, "%.*s", n, given);
+    else
+        trf(path, size, "%s", homeFilePath("qvbans.dat"));
+}
+
+int banSlotArgument(const stSvCmdArgs& args) {
+    return digitsValueCapped(tokenAt(args.tokens, 1), tokenLength(args.tokens, 1), INT32_MAX);
+}
+
+void setLifted(const stSvCmdArgs& args, bool lift) {
+    int n = banSlotArgument(args);
+    if (n < 1 || n > banList.count) {
+        sv_print(args.game, QV_LISTING, "Invalid Ban Slot Specified: %d", n);
+        return;
+    }
+    stSvBan& e = banList.bans[n - 1];
+    if (lift && e.unbanned) {
+        sv_print(args.game, QV_LISTING, "Ban Slot #%d was already Unbanned", n);
+        return;
+    }
+    if (!lift && !e.unbanned) {
+        sv_print(args.game, QV_LISTING, "Ban Slot #%d was not Unbanned", n);
+        return;
+    }
+    e.unbanned = lift ? 1 : 0;
+    sv_print(args.game, QV_LISTING, lift ? "Ban Slot #%d has been Unbanned%s" : "Ban Slot #%d has been Rebanned%s", n,
+             updateHint());
+    autoUpdateBanFile(args.game);
+}
+
+void reportBanAdded(stQvSv* game, int position) {
+    sv_print(game, 1, "%s", position >= 0 ? "Ban Added to Ban List" : "Ban Failed");
+}
+
+}  // namespace
+
+int banFind(const char* key) {
+    if (!key || banList.count < 1 || !banIndex.keys) return -1;
+    // No key is longer: a longer text cannot equal one.
+    size_t n = strnlen(key, QV_BAN_KEY_MAX + 1);
+    if (n > QV_BAN_KEY_MAX) return -1;
+    return keySlotFor(key, n, keyHash(key, n))->first;
+}
+
+int banFindNext(int position) {
+    if (position < 0 || position >= banList.count) return -1;
+    return banIndex.next[position];
+}
+
+int banMaskFor(const char* address) {
+    for (int k = 0; k < banIndex.maskCount; ++k) {
+        const stSvBan& e = banList.bans[banIndex.masks[k]];
+        // An empty mask would begin every address and keep everyone out.
+        if (!e.unbanned && e.key[4] && beginsNoCase(address, e.key + 4)) return banIndex.masks[k];
+    }
+    return -1;
+}
+
+bool banInForce(int position) {
+    if (position < 0 || position >= banList.count) return false;
+    const stSvBan& e = banList.bans[position];
+    return !e.unbanned && e.minutes <= 0;
+}
+
+void banListEmpty() {
+    for (int i = 0; i < banList.count; ++i) {
+        free(banList.bans[i].text);
+        banList.bans[i].text = nullptr;
+    }
+    banList.count = 0;
+    if (banIndex.keys) clearKeySlots(banIndex.keys, banIndex.keySlots);
+    banIndex.maskCount = 0;
+}
+
+void banListRelease() {
+    banListEmpty();
+    free(banList.bans);
+    free(banIndex.keys);
+    free(banIndex.next);
+    free(banIndex.masks);
+    memset(&banList, 0, sizeof banList);
+    memset(&banIndex, 0, sizeof banIndex);
+}
+
+int digitsValueCapped(const char* text, int length, int cap) {
+    int64_t v = 0;
+    for (int i = 0; text && i < length && text[i]; ++i) {
+        if (text[i] == '-') continue;
+        if (text[i] < '0' || text[i] > '9') break;
+        v = v * 10 + (text[i] - '0');
+        if (v > cap) v = cap;
+    }
+    return (int)v;
+}
+
+int addBanRecord(const char* key, const char* name, const char* address, const char* reason, int minutes) {
+    char k[QV_BAN_KEY_MAX + 1];
+    trf(k, sizeof k, "%s", key ? key : "");
+    int i = banFind(k);
+    if (banInForce(i)) return -1;
+    if (minutes > 0) return enterKick(i, k, name, address, reason, minutes);
+    return enterBan(i, k, name, address, reason);
+}
+
+int loadBanFile(const char* path) {
+    if (!path || !*path) return 0;
+    long size = 0;
+    FILE* f = openBanFile(path, "rb", &size);
+    if (!f) return 0;
+    BanFileReader r(f);
+    int added = 0;
+    bool reserved = false;
+    BanLineFields fields;
+    while (r.next()) {
+        // Only the first piece of an over-long line carries its stamp and key.
+        if (r.continued || r.line[0] == ';' || !banLineFields(r.line, r.length, fields)) continue;
+        // What the first stretch of the file held tells what the whole will.
+        if (!reserved && r.offset >= kReserveAfter) {
+            reserved = true;
+            reserveBans(banList.count + (int64_t)((double)added * (double)(size - r.offset) / (double)r.offset) + 1);
+        }
+        size_t keyLength = fields.keyLength < QV_BAN_KEY_MAX ? fields.keyLength : QV_BAN_KEY_MAX;
+        uint32_t h = keyHash(fields.key, keyLength);
+        // The key's slot is fetched while the text is copied.
+        if (banIndex.keys) __builtin_prefetch(&banIndex.keys[h & (banIndex.keySlots - 1)]);
+        char* text = ownedCopy(fields.text, fields.textLength);
+        int i = appendBan(fields.key, keyLength, h);
+        if (i < 0) {
+            free(text);
+            continue;
+        }
+        banList.bans[i].text = text;
+        ++added;
+    }
+    fclose(f);
+    return added;
+}
+
+int updateBanFile(stQvSv* game, const char* path) {
+    if (banList.count < 1 || !path) return 0;
+    // A name cut to fit would update another file.
+    if (strlen(path) >= sizeof(bfc::path)) {
+        sv_print(game, QV_LISTING, "%d Ban Record%s Updated in %s", 0, "s", path);
+        return 0;
+    }
+    bfc file("r+b", "%s", path);
+    int changed = 0;
+    file.fp = openBanFile(file.path, file.mode);
+    if (file.fp) {
+        BanFileReader r(file.fp);
+        BanLineFields fields;
+        while (r.next()) {
+            if (r.continued) continue;
+            bool lifted = r.line[0] == ';';
+            if (!banLineFields(r.line, r.length, fields)) continue;
+            char first = updatedFirstByte(fields, lifted);
+            if (!first) continue;
+            // Written where the line starts; the stream reads on where it was.
+            if (pwrite(fileno(file.fp), &first, 1, (off_t)r.offset) != 1) {
+                sv_print(game, QV_LISTING, "File Write Error encountered while Updating %s", path);
+                break;
+            }
+            ++changed;
+        }
+        file.close();
+    }
+    sv_print(game, QV_LISTING, "%d Ban Record%s Updated in %s", changed, changed == 1 ? "" : "s", path);
+    return changed;
+}
+
+void cmdBanList(const stSvCmdArgs& args) {
+    char search[QV_BAN_LINE_MAX + 2];
+    tokenCopy(args.tokens, 1, search, sizeof search);
+    char line[QV_BAN_LINE_MAX + 2];
+    int shown = 0;
+    for (int i = 0; i < banList.count; ++i) {
+        const stSvBan& e = banList.bans[i];
+        trf(line, sizeof line, "%-3d%s %s {%d/%d} %s", i + 1, e.unbanned ? " (UnBanned)" : "", e.key,
+            minutesServed(e, args.nowMs), (int)e.minutes, e.text ? e.text : "");
+        if (search[0] && !containsNoCase(line, search)) continue;
+        sv_print(args.game, QV_LISTING, "%s", line);
+        ++shown;
+    }
+    sv_print(args.game, QV_LISTING, "End of Ban List (%d of %d displayed)", shown, (int)banList.count);
+}
+
+void cmdBanEmpty(const stSvCmdArgs& args) {
+    banListEmpty();
+    sv_print(args.game, QV_LISTING, "Ban List (in Memory) has been Emptied");
+}
+
+void cmdBanLoad(const stSvCmdArgs& args) {
+    char path[sizeof pathBuf];
+    banFileArgument(args, path, sizeof path);
+    long n = loadBanFile(path);
+    sv_print(args.game, QV_LISTING, "%ld Ban%s loaded from %s", n, n == 1 ? "" : "s", path);
+}
+
+void cmdUnBan(const stSvCmdArgs& args) { setLifted(args, true); }
+
+void cmdReBan(const stSvCmdArgs& args) { setLifted(args, false); }
+
+void cmdUpdBanFile(const stSvCmdArgs& args) {
+    char path[sizeof pathBuf];
+    banFileArgument(args, path, sizeof path);
+    updateBanFile(args.game, path);
+}
+
+void cmdBanGuid(const stSvCmdArgs& args) {
+    char key[QV_BAN_KEY_MAX + 1], name[QV_BAN_LINE_MAX + 1], address[QV_BAN_LINE_MAX + 1], reason[QV_BAN_LINE_MAX + 1];
+    tokenCopy(args.tokens, 1, key, sizeof key);
+    tokenCopy(args.tokens, 2, name, sizeof name);
+    tokenCopy(args.tokens, 3, address, sizeof address);
+    tokenCopy(args.tokens, 4, reason, sizeof reason);
+    reportBanAdded(args.game, addBanRecord(key, name, address, reason, 0));
+}
+
+void cmdUnbanGuid(const stSvCmdArgs& args) {
+    const char* guid = restOfLine(args, 1);
+    int i = banFind(guid);
+    if (i < 0) {
+        sv_print(args.game, QV_LISTING, "Guid=%s Not Found in the Ban List", guid);
+        return;
+    }
+    banList.bans[i].unbanned = 1;
+    sv_print(args.game, QV_LISTING, "Guid %s has been Unbanned%s", guid, updateHint());
+    autoUpdateBanFile(args.game);
+}
+
+void cmdBanMask(const stSvCmdArgs& args) {
+    char mask[QV_BAN_LINE_MAX + 1], name[QV_BAN_LINE_MAX + 1], reason[QV_BAN_LINE_MAX + 1];
+    tokenCopy(args.tokens, 1, mask, sizeof mask);
+    tokenCopy(args.tokens, 2, name, sizeof name);
+    tokenCopy(args.tokens, 3, reason, sizeof reason);
+    if (!mask[0]) {
+        sv_print(args.game, 1, "Empty BanMask Not Accepted");
+        return;
+    }
+    char key[QV_BAN_KEY_MAX + 1];
+    trf(key, sizeof key, "MASK%.28s", mask);
+    reportBanAdded(args.game, addBanRecord(key, name, mask, reason, 0));
+}

@@ -1,10 +1,12 @@
 #include "admin/command_table.h"
 
+#include "admin/ban_list.h"
 #include "admin/command_processor.h"
 #include "admin/bad_names.h"
 #include "admin/config_files.h"
 #include "admin/cvar_queries.h"
 #include "admin/cvar_ranges.h"
+#include "admin/kick.h"
 #include "admin/md5_tool.h"
 #include "admin/name_locks.h"
 #include "admin/other_commands.h"
@@ -12,6 +14,7 @@
 #include "admin/power.h"
 #include "admin/protected_names.h"
 #include "admin/rcon_filters.h"
+#include "admin/reservations.h"
 #include "admin/screenshots.h"
 #include "admin/tasks.h"
 
@@ -72,9 +75,9 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(3, cmdLoad),                        // qv_sv_Load
     named(4, cmdVersion),                     // qv_sv_Ver
     named(5, cmdPlist),                       // qv_sv_Plist
-    named(6, nullptr),                        // qv_sv_BanList
-    named(7, nullptr),                        // qv_sv_Ban
-    named(8, nullptr),                        // qv_sv_Kick
+    named(6, cmdBanList),                     // qv_sv_BanList
+    named(7, cmdBan),                         // qv_sv_Ban
+    named(8, cmdKick),                        // qv_sv_Kick
     named(9, cmdGetSs),                       // qv_sv_GetSs
     named(10, cmdBadName),                    // qv_sv_BadName
     named(11, cmdBadNameList),                // qv_sv_BadNameList
@@ -91,11 +94,11 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(18, cmdCvarUser),  // qv_sv_CvarUser
     named(19, cmdCvarChanged),  // qv_sv_CvarChanged
     named(20, cmdWriteCfg),  // qv_sv_WriteCfg
-    named(21, nullptr),  // qv_sv_BanEmpty
-    named(22, nullptr),  // qv_sv_BanLoad
-    named(23, nullptr),  // qv_sv_UnBan
-    named(24, nullptr),  // qv_sv_ReBan
-    named(25, nullptr),  // qv_sv_UpdBanFile
+    named(21, cmdBanEmpty),    // qv_sv_BanEmpty
+    named(22, cmdBanLoad),     // qv_sv_BanLoad
+    named(23, cmdUnBan),       // qv_sv_UnBan
+    named(24, cmdReBan),       // qv_sv_ReBan
+    named(25, cmdUpdBanFile),  // qv_sv_UpdBanFile
     named(26, cmdCvarEmpty),  // qv_sv_CvarEmpty
     named(27, cmdCvarDel),  // qv_sv_CvarDel
     named(28, cmdRestart),  // qv_sv_Restart
@@ -103,9 +106,9 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     named(30, cmdPower),  // qv_sv_Power
     named(33, cmdPowerList),  // qv_sv_PowerList
     named(34, cmdPowerPoints),  // qv_sv_PowerPoints
-    named(31, nullptr),  // qv_sv_BanGuid
-    named(32, nullptr),  // qv_sv_UnbanGuid
-    unnamed("QV_SV_BANMASK", nullptr),
+    named(31, cmdBanGuid),     // qv_sv_BanGuid
+    named(32, cmdUnbanGuid),   // qv_sv_UnbanGuid
+    unnamed("QV_SV_BANMASK", cmdBanMask),
     unnamed("QV_SV_ENABLEKICKS", cmdEnableKicks),
     unnamed("QV_SV_PROTECTNAME", cmdProtectName),
     unnamed("QV_SV_PROTECTTAG", cmdProtectTag),
@@ -120,7 +123,7 @@ constexpr stSvCommand commandDispatch[QV_COMMAND_COUNT] = {
     unnamed("QV_SV_NAMELOCKEMPTY", cmdNameLockEmpty),
     unnamed("QV_SV_NEWLOG", cmdNewLog),
     unnamed("QV_SV_SAY", cmdSay),
-    unnamed("QV_SV_RESERVE", nullptr),
+    unnamed("QV_SV_RESERVE", cmdReserve),
     unnamed("QV_SV_INIT", cmdInit),
     unnamed("QV_SV_MD5TOOL", cmdMd5Tool),
     unnamed("QV_SV_MD5TOOLLIST", cmdMd5ToolList),

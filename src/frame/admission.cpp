@@ -1,4 +1,56 @@
 #include "frame/admission.h"
 
-// Until the ban list and the reservations answer, nobody is kept out.
-int sv_admissionQuery(const char*) { return 0; }
+#include <string.h>
+#include <strings.h>
+
+#include "admin/ban_list.h"
+#include "frame/clock.h"
+#include "frame/print.h"
+#include "frame/state.h"
+#include "frame/tables.h"
+#include "frame/text.h"
+
+namespace {
+
+int claimReservation(const char* text) {
+    char copy[1024];
+    trf(copy, sizeof copy, "%s", text);
+    stSvTokens t;
+    tokenizeArgs(&t, copy, 1);
+    const char* shown = tokenAt(&t, 1);
+    const char* key = tokenAt(&t, 3);
+    int32_t now = localClockMs();
+    for (int i = 0; i < reservationList.count; ++i) {
+        stSvReservation* r = tableGet<stSvReservation>(reservationList, i);
+        if (!reservationLive(*r, now) || strcasecmp(r->text, key) != 0) continue;
+        if (sv.game) sv_print(sv.game, 0, "WTQ Reservation Claimed: [%s] [%s]", shown, key);
+        r->addedMs = 0;
+        return 0;
+    }
+    if (sv.game) sv_print(sv.game, 0, "WTQ Reservation Rejected: [%s] [%s]", shown, key);
+    return key[0] ? 1 : -1;
+}
+
+int minutesKeptOut(const char* key) {
+    // No player has an empty key; a spectator's GUID is empty.
+    if (!key[0]) return 0;
+    int i = banFind(key);
+    if (i < 0) return 0;
+    const stSvBan& e = banList.bans[i];
+    if (e.unbanned) return 0;
+    if (e.minutes <= 0) return -1;
+    int64_t left = (int64_t)e.minutes - elapsedMs(localClockMs(), e.time) / 60000;
+    return left > 0 ? (int)left : 0;
+}
+
+}  // namespace
+
+bool reservationLive(const stSvReservation& r, int32_t now) {
+    return r.addedMs != 0 && elapsedMs(now, r.addedMs) <= (int64_t)sv.qv_sv_resExpiry * 1000;
+}
+
+int sv_admissionQuery(const char* text) {
+    if (!text) return 0;
+    if (strncasecmp(text, "WTQ: ", 5) == 0) return claimReservation(text);
+    return minutesKeptOut(text);
+}

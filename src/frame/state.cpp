@@ -6,10 +6,12 @@
 #include "frame/clock.h"
 #include "frame/keyed_table.h"
 #include "frame/random.h"
+#include "admin/ban_list.h"
 #include "data/aliases.h"
 
 stSvPrivData sv;
 stSvBanList banList;
+stSvBanIndex banIndex;
 stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
 int32_t initialised;
 int32_t shuttingDown;
@@ -102,6 +104,7 @@ namespace {
 struct Companions {
     Companions() {
         memset(&banList, 0, sizeof banList);
+        memset(&banIndex, 0, sizeof banIndex);
         for (auto& s : ssTransfers) {
             s.image = nullptr;
             s.lastChunk = -1;
@@ -115,9 +118,7 @@ struct Companions {
             free(ssTransfers[i].image);
             ssTransfers[i].image = nullptr;
         }
-        for (int i = 0; i < banList.count; ++i) free(banList.bans[i].text);
-        free(banList.bans);
-        memset(&banList, 0, sizeof banList);
+        banListRelease();
     }
 };
 Companions companions;

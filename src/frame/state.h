@@ -314,8 +314,27 @@ struct stSvBanList {
     int32_t bytes;
 };
 
+// The ban list's look-up aids, sized with its array and rebuilt whenever the
+// array grows: per key the first and last entry (an open-addressing hash
+// of the key without case), per entry the next one with the same key, and
+// the mask entries in list order.
+struct stSvBanKeySlot {
+    uint32_t hash;
+    int32_t first;  // -1 = slot free
+    int32_t last;
+};
+
+struct stSvBanIndex {
+    stSvBanKeySlot* keys;
+    uint32_t keySlots;  // a power of two, at least twice the array's capacity
+    int32_t* next;      // -1 = no later entry with that key
+    int32_t* masks;
+    int32_t maskCount;
+};
+
 extern stSvPrivData sv;
 extern stSvBanList banList;
+extern stSvBanIndex banIndex;
 extern stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
 extern int32_t initialised;
 extern int32_t shuttingDown;

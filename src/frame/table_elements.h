@@ -102,9 +102,10 @@ struct stSvRconEntry {
     char command[36];  // at most 32 characters
 };
 
+// addedMs 0 marks a free place: never used, or claimed.
 struct stSvReservation {
-    char key[33];
-    int32_t timeMs;
+    int32_t addedMs;
+    char text[256];
 };
 
 struct stSvGameFileCheck {

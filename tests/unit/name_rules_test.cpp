@@ -76,10 +76,12 @@ TEST_F(NameRules, LocksAreTestedOnlyOnceTheGuidCanBeKnown) {
     engine.client(0).name = "^1Locked";
     poll();
     EXPECT_EQ(drops(0, kReason), 0);
-    // A game-controlled player is tested at once.
+    // A game-controlled player is tested at once; the removal then spares bots.
     connect(5, "Locked", "", "bot");
     poll();
-    EXPECT_EQ(drops(5, kReason), 1);
+    EXPECT_EQ(countLines("Locked Player Name Detected with Non-Matching GUID (slot# 6)"), 1);
+    EXPECT_EQ(countLines("Ignored Command to kick player in slot# 6"), 1);
+    EXPECT_EQ(drops(5, kReason), 0);
     // Without any lock on the name nothing happens.
     upPlayer(6, "Free", kGuidA);
     engine.client(6).name = "Freer";

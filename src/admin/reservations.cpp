@@ -1,0 +1,25 @@
+#include "admin/reservations.h"
+
+#include "admin/command_processor.h"
+#include "frame/admission.h"
+#include "frame/print.h"
+#include "frame/tables.h"
+#include "frame/text.h"
+
+bool addReservation(const char* text, int32_t now) {
+    stSvReservation r{};
+    r.addedMs = now != 0 ? now : 1;
+    trf(r.text, sizeof r.text, "%s", text ? text : "");
+    for (int i = 0; i < reservationList.count; ++i) {
+        stSvReservation* place = tableGet<stSvReservation>(reservationList, i);
+        if (reservationLive(*place, now)) continue;
+        *place = r;
+        return true;
+    }
+    return namedTableAppend(reservationList, &r) != 0;
+}
+
+void cmdReserve(const stSvCmdArgs& args) {
+    const char* text = restOfLine(args, 1);
+    if (addReservation(text, args.nowMs)) sv_print(args.game, 0, "Reservation added for [%s]", text);
+}
