@@ -29,7 +29,7 @@ uint32_t numberAfter(const stSvTokens& t, int i, const char* prefix) {
 uint32_t boundedLength(uint32_t n) { return n < 16 ? 16 : n > 2048 ? 2048 : n; }
 
 // An empty answer field still says what it expects when the words stand
-// anywhere in the specification.
+// anywhere in the entry's text.
 void inferExpected(const char* spec, char* expected, int size) {
     if (expected[0]) return;
     if (strcasestr(spec, "NOT_FOUND"))
