@@ -12,9 +12,22 @@
 
 namespace {
 
-// A comment runs from the first "//" to the end, quotes or not.
+// A "//" inside a closed pair of double quotes is part of a value, so that a
+// text setting holding a URL or a key with "//" survives qvsv.cfg; an
+// unclosed quote protects nothing.
 void cutComment(char* line) {
-    if (char* c = strstr(line, "//")) *c = 0;
+    for (char* p = line; *p; ++p) {
+        if (*p == '"') {
+            if (char* close = strchr(p + 1, '"')) {
+                p = close;
+                continue;
+            }
+        }
+        if (p[0] == '/' && p[1] == '/') {
+            *p = 0;
+            return;
+        }
+    }
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }

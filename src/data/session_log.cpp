@@ -37,7 +37,9 @@ void openNewServerLog(stQvSv* game) {
         sv.qv_sv_LogNext = sv.qv_sv_logfloor;
     char name[64];
     trf(name, sizeof name, "svlogs%s%08lu.log", "/", (unsigned long)sv.qv_sv_LogNext);
-    trf(sv.sessionLogPath, sizeof sv.sessionLogPath, "%s", homeFilePath(name));
+    const char* path = homeFilePath(name);
+    // A path cut to fit would name another file: no session log then.
+    trf(sv.sessionLogPath, sizeof sv.sessionLogPath, "%s", strlen(path) < sizeof sv.sessionLogPath ? path : "");
     if (sv.sessionLogPath[0]) remove(sv.sessionLogPath);
     if (sv.enabled) trLog(sv.sessionLogPath, "QV Log File %s Opened for %s (%c)", sv.sessionLogPath, "VRK", 'l');
     if (++sv.qv_sv_LogNext > sv.qv_sv_LogCeiling) sv.qv_sv_LogNext = sv.qv_sv_logfloor;

@@ -92,6 +92,8 @@ bool installNewerModule(stQvSv* game, const char* baseDir) {
     if (candidateVersion(from) <= sv.ownVersion) return false;
     trf(to, sizeof to, "%sqvsvnew.so", sv.homeDir);
     mkdir(sv.homeDir, kDirMode);
+    // Only a whole copy is worth a restart: a partial one would be loaded as
+    // code, and a copy that keeps failing would restart the game forever.
     if (!copyWholeFile(from, to)) {
         remove(to);
         sv_print(game, 0, "ERROR Installing New Server Version (%s)", to);

@@ -262,7 +262,9 @@ int digitsValue(const char* text) {
     for (const char* p = text; *p; ++p) {
         if (*p == '-') continue;
         if (*p < '0' || *p > '9') break;
-        v = v * 10u + (uint32_t)(*p - '0');
+        // Held at the largest int: callers subtract from it and compare.
+        uint32_t d = (uint32_t)(*p - '0');
+        v = v > (0x7FFFFFFFu - d) / 10u ? 0x7FFFFFFFu : v * 10u + d;
     }
     return (int)v;
 }

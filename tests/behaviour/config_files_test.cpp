@@ -89,7 +89,8 @@ TEST_F(ConfigFiles, NamedFileHoldsNoLoggingSettings) {
 TEST_F(ConfigFiles, SecondStartUpReadsTheSettingsBack) {
     start();
     for (const char* line : {"qv_sv_KickLen 7", "qv_sv_MsgPrefix \"^1My Server\"", "qv_sv_httpKey s3cret",
-                             "qv_sv_LogUser admin", "qv_sv_LogPort 4000", "qv_sv_SsXpct -1", "qv_sv_dupNameGrace 12"})
+                             "qv_sv_LogUser admin", "qv_sv_LogPort 4000", "qv_sv_SsXpct -1", "qv_sv_dupNameGrace 12",
+                             "qv_sv_SsCmd \"/usr/bin/notify http://example.org/ss\""})
         reply(line);
     reply("qv_sv_WriteCfg");
     unload();
@@ -102,6 +103,7 @@ TEST_F(ConfigFiles, SecondStartUpReadsTheSettingsBack) {
     EXPECT_EQ(replyLine("qv_sv_LogPort"), "qv_sv_LogPort = 4000 (1 to 65535)");
     EXPECT_EQ(replyLine("qv_sv_SsXpct"), "qv_sv_SsXpct = -1 (-1 to 100)");
     EXPECT_EQ(replyLine("qv_sv_dupNameGrace"), "qv_sv_dupNameGrace = 12 (0 to 90)");
+    EXPECT_EQ(replyLine("qv_sv_SsCmd"), "qv_sv_SsCmd = /usr/bin/notify http://example.org/ss");
     // The key came back too: the web key echo never shows it, the file holds it.
     EXPECT_NE(readFile(qvHome() + "qvsv.cfg").find("qv_sv_httpKey \"s3cret\""), std::string::npos);
 }

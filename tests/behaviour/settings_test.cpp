@@ -93,7 +93,8 @@ TEST_F(SettingsTest, SettingLinesAreCutAndTrimmedFirst) {
     EXPECT_EQ(replyLine(" \t qv_sv_KickLen 5 // five minutes "), "qv_sv_KickLen = 5 (0 to 60)");
     EXPECT_EQ(replyLine("qv_sv_SsCmd run.sh   // the program"), "qv_sv_SsCmd = run.sh");
     // A comment is a comment inside quotes too.
-    EXPECT_EQ(replyLine("qv_sv_httpAddr \"http://example.test\""), "qv_sv_httpAddr = \"http:");
+    EXPECT_EQ(replyLine("qv_sv_httpAddr \"http://example.test\" // note"), "qv_sv_httpAddr = http://example.test");
+    EXPECT_EQ(replyLine("qv_sv_httpAddr \"http://example.test"), "qv_sv_httpAddr = \"http:");
     // A TAB after a setting's name is no setting line.
     EXPECT_EQ(replyLine("qv_sv_KickLen\t7"), "Unknown Command/Setting: qv_sv_KickLen\t7");
     EXPECT_EQ(replyLine("qv_sv_KickLen"), "qv_sv_KickLen = 5 (0 to 60)");

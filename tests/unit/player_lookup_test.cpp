@@ -18,7 +18,8 @@ TEST_F(PlayerLookup, BySlotNumber) {
     struct Case {
         const char* text;
         int slot;
-    } cases[] = {{"5", 4}, {"1", 0}, {"64", 63}, {"1-2", 11}, {"3x", 2}, {"0", -1}, {"65", -1}, {"99999999999", -1}};
+    } cases[] = {{"5", 4}, {"1", 0}, {"64", 63}, {"1-2", 11}, {"3x", 2}, {"0", -1}, {"65", -1}, {"99999999999", -1},
+                   {"2147483648", -1}, {"6442450944", -1}};
     for (const Case& c : cases) {
         engine.clearRecords();
         EXPECT_EQ(findPlayer(game, c.text), c.slot) << c.text;
@@ -164,3 +165,4 @@ TEST_F(PlayerLookup, PlayerListWithNobodyOrAnotherArgument) {
 }
 
 }  // namespace
+

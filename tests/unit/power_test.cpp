@@ -27,7 +27,7 @@ TEST_F(Power, RefusedArgumentsChangeNothing) {
         {"qv_sv_Power", "Invalid Slot #0 Specified"},
         {"qv_sv_Power x9 50", "Invalid Slot #0 Specified"},
         {"qv_sv_Power 3 101", "Invalid Power Points Specified: 101"},
-        {"qv_sv_Power 3 4294967295", "Invalid Power Points Specified: -1"},
+        {"qv_sv_Power 3 4294967295", "Invalid Power Points Specified: 2147483647"},
         {"qv_sv_Power 3 50", "Only players with status of OK can be added to the Power List"},
         {"qv_sv_Power 4 50", "Only players with status of OK can be added to the Power List"},
         {"qv_sv_PowerPoints 1 50", "Invalid Player Power Slot #: 1"},

@@ -52,7 +52,8 @@ TEST(DigitsValue, ReadsDigitsSkippingMinus) {
     struct {
         const char* text;
         int value;
-    } cases[] = {{"-5", 5}, {"12abc", 12}, {"", 0}, {"abc", 0}, {"1-2", 12}, {"007", 7}, {" 5", 0}};
+    } cases[] = {{"-5", 5}, {"12abc", 12}, {"", 0}, {"abc", 0}, {"1-2", 12}, {"007", 7}, {" 5", 0},
+                 {"2147483647", 2147483647}, {"2147483648", 2147483647}, {"6442450944", 2147483647}};
     for (auto& c : cases) EXPECT_EQ(digitsValue(c.text), c.value) << c.text;
     EXPECT_EQ(digitsValue(nullptr), 0);
 }
