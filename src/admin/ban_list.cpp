@@ -468,7 +468,8 @@ int banMaskFor(const char* address) {
     for (int k = 0; k < banIndex.maskCount; ++k) {
         const stSvBan& e = banList.bans[banIndex.masks[k]];
         // An empty mask would begin every address and keep everyone out.
-        if (!e.unbanned && e.key[4] && beginsNoCase(address, e.key + 4)) return banIndex.masks[k];
+        // Only a ban keeps a range out: a kick's minutes end.
+        if (!e.unbanned && e.minutes <= 0 && e.key[4] && beginsNoCase(address, e.key + 4)) return banIndex.masks[k];
     }
     return -1;
 }

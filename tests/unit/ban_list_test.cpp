@@ -323,7 +323,8 @@ int maskByWalk(const char* address) {
     for (int i = 0; i < banList.count; ++i) {
         const stSvBan& e = banList.bans[i];
         size_t n = strlen(e.key);
-        if (n > 4 && strncasecmp(e.key, "MASK", 4) == 0 && !e.unbanned && strncasecmp(address, e.key + 4, n - 4) == 0)
+        if (n > 4 && strncasecmp(e.key, "MASK", 4) == 0 && !e.unbanned && e.minutes <= 0 &&
+            strncasecmp(address, e.key + 4, n - 4) == 0)
             return i;
     }
     return -1;
@@ -377,6 +378,19 @@ TEST_F(BanList, TheIndexAnswersAsAWalkOfTheListWould) {
         }
         for (const char* a : addresses) ASSERT_EQ(banMaskFor(a), maskByWalk(a)) << a;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BanList, AKickUnderAMaskLikeKeyKeepsNoAddressRangeOut) {
+    // An old client may report any text as its GUID; a timed kick under
+    // "mask1" must not turn into a ban of every address beginning with 1.
+    ASSERT_GE(addBanRecord("mask1", "Griefer", "10.0.0.9:27960", "spam", 2), 0);
+    EXPECT_LT(banMaskFor("1.2.3.4:27960"), 0);
+    ASSERT_GE(addBanRecord("MASK10.0.", "Range", "10.0.", "abuse", 0), 0);
+    EXPECT_GE(banMaskFor("10.0.7.7:27960"), 0);
 }
 
 }  // namespace

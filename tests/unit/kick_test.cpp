@@ -170,7 +170,7 @@ TEST_F(Kick, EveryBanFormOutcome) {
           {2, "T" + longReason.substr(0, 255)}},
          -1},
         {"a GUID not yet known", "10.0.0.3:27960", SLOT_OK, "", -2, "qv_sv_Ban 3 r",
-         {"Kick/Ban Command Issued (r) for (3) Target"},
+         {"No Ban Record for (slot #3) Target: GUID not yet known", "Kick/Ban Command Issued (r) for (3) Target"},
          "2 You have been permanently banned from this Game Server via Quorvane ... r",
          {{0, "ABanning " + kRemoved + " r"},
           {2, "ABanning " + kRemoved + " r"},
