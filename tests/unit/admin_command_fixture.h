@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "admin/command_processor.h"
+#include "console_lines.h"
 #include "frame/outbound.h"
 #include "frame/text.h"
 #include "module_files.h"
@@ -55,18 +56,9 @@ protected:
     }
 
     // The console lines one command line gave.
-    std::vector<std::string> run(const std::string& text) {
-        engine.console.clear();
-        std::string line = text;
-        sv_processCmd(game, (int)line.size(), &line[0], 0);
-        return engine.console;
-    }
+    std::vector<std::string> run(const std::string& text) { return runConsoleLine(engine, game, text); }
 
-    std::string runLine(const std::string& text) {
-        std::vector<std::string> r = run(text);
-        EXPECT_EQ(r.size(), 1u) << "for: " << text;
-        return r.empty() ? std::string() : r.back();
-    }
+    std::string runLine(const std::string& text) { return onlyLine(run(text), text); }
 
     // Every client text sent since the last call, as (slot, text), in the
     // order they left; only plain datagrams carry readable text.

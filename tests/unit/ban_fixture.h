@@ -13,6 +13,7 @@
 
 #include "admin/ban_list.h"
 #include "admin/command_processor.h"
+#include "console_lines.h"
 #include "engine.h"
 #include "frame/outbound.h"
 #include "frame/state.h"
@@ -56,17 +57,8 @@ protected:
     }
 
     // One console line through the command processor; what it printed.
-    std::vector<std::string> run(const std::string& text) {
-        engine.console.clear();
-        std::string line = text;
-        sv_processCmd(game, (int)line.size(), &line[0], 0);
-        return engine.console;
-    }
-    std::string runLine(const std::string& text) {
-        std::vector<std::string> r = run(text);
-        EXPECT_EQ(r.size(), 1u) << "for: " << text;
-        return r.empty() ? std::string() : r.back();
-    }
+    std::vector<std::string> run(const std::string& text) { return runConsoleLine(engine, game, text); }
+    std::string runLine(const std::string& text) { return onlyLine(run(text), text); }
 
     void player(int slot, const char* name, const char* guid, const char* address, int state = SLOT_INIT) {
         stSvSlot& s = sv.slots[slot];
