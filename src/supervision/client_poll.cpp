@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "admin/power.h"
 #include "frame/print.h"
 #include "frame/state.h"
 #include "frame/tables.h"
@@ -74,11 +75,8 @@ void markLanStatus(stSvSlot& s) {
 }
 
 int powerOf(const char* guid) {
-    for (int i = 0; i < powerList.count; ++i) {
-        const stSvPowerEntry* e = tableGet<stSvPowerEntry>(powerList, i);
-        if (strcasecmp(e->guid, guid) == 0) return e->points;
-    }
-    return sv.qv_sv_PowerDef;
+    const stSvPowerEntry* e = findPowerEntry(guid);
+    return e ? e->points : sv.qv_sv_PowerDef;
 }
 
 void setUpNewConnection(stQvSv* game, int slot, const ReportedClient& c, int32_t now) {
