@@ -15,8 +15,8 @@
 #include "admin/ban_list.h"
 #include "admin/command_processor.h"
 #include "frame/admission.h"
-#include "frame/clock.h"
-#include "frame/state.h"
+#include "base/clock.h"
+#include "base/state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "alloc_counter.h"
 #include "engine.h"
-#include "frame/state.h"
+#include "base/state.h"
 
 namespace {
 

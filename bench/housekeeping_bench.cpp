@@ -8,7 +8,7 @@
 
 #include "alloc_counter.h"
 #include "engine.h"
-#include "frame/state.h"
+#include "base/state.h"
 #include "supervision/housekeeping.h"
 
 namespace {

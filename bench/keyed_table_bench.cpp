@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/aliases.h"
-#include "frame/keyed_table.h"
-#include "frame/state.h"
+#include "base/keyed_table.h"
+#include "base/state.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "admin/client_text.h"
 #include "alloc_counter.h"
-#include "frame/outbound.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/outbound.h"
+#include "base/state.h"
+#include "base/tables.h"
 
 namespace {
 

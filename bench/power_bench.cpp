@@ -9,9 +9,9 @@
 #include <string>
 
 #include "data/data_files.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "admin/ban_list.h"
 #include "frame/admission.h"
-#include "frame/state.h"
+#include "base/state.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "admin/command_processor.h"
 #include "admin/completion.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 #include "qv/qvsv.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #define QV_ADMIN_ARGUMENT_TEXT_H
 
 #include "admin/command_table.h"
-#include "frame/text.h"
+#include "base/text.h"
 
 // Whether token i was written between double quotes.
 bool tokenWasQuoted(const stSvCmdArgs& args, int i);

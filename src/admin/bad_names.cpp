@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "admin/command_processor.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

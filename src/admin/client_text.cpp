@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "frame/outbound.h"
-#include "frame/peer_constants.h"
-#include "frame/state.h"
+#include "base/outbound.h"
+#include "base/peer_constants.h"
+#include "base/state.h"
 
 uint32_t textIntegrityWord(const void* text, int n) {
     const unsigned char* p = static_cast<const unsigned char*>(text);

@@ -5,10 +5,10 @@
 
 #include "admin/config_files.h"
 #include "admin/settings.h"
-#include "frame/clock.h"
-#include "frame/print.h"
+#include "base/clock.h"
+#include "base/print.h"
 #include "frame/startup.h"
-#include "frame/state.h"
+#include "base/state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "qv/qvsv.h"
-#include "frame/text.h"
+#include "base/text.h"
 
 // What every handler is given; `line` is cut at "//" and trimmed.
 struct stSvCmdArgs {

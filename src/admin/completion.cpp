@@ -5,7 +5,7 @@
 
 #include "admin/command_table.h"
 #include "admin/settings.h"
-#include "frame/print.h"
+#include "base/print.h"
 
 namespace {
 

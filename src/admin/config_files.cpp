@@ -14,9 +14,9 @@
 #include "admin/command_table.h"
 #include "admin/cvar_ranges.h"
 #include "admin/settings.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "admin/argument_text.h"
 #include "admin/client_text.h"
 #include "admin/command_table.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #ifndef QV_ADMIN_JOURNAL_FIELD_H
 #define QV_ADMIN_JOURNAL_FIELD_H
 
-#include "frame/text.h"
+#include "base/text.h"
 
 // `value` as a field of a journal line, in `out`.
 void journalField(const char* value, char* out, int size);

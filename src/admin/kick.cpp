@@ -7,9 +7,9 @@
 #include "admin/client_text.h"
 #include "admin/command_processor.h"
 #include "admin/player_lookup.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #define QV_ADMIN_MD5_TOOL_H
 
 #include "admin/command_table.h"
-#include "frame/table_elements.h"
+#include "base/table_elements.h"
 
 // Reads a specification (platform, version text, action, path, size,
 // offset, length, expected) into `entry`; false when it lacks a platform,

@@ -5,10 +5,10 @@
 
 #include "admin/command_processor.h"
 #include "admin/player_lookup.h"
-#include "frame/keyed_table.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/keyed_table.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

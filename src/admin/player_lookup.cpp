@@ -7,10 +7,10 @@
 
 #include "admin/command_processor.h"
 #include "admin/command_table.h"
-#include "frame/clock.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

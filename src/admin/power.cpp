@@ -5,11 +5,11 @@
 
 #include "admin/command_processor.h"
 #include "admin/journal_field.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/table_index.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/table_index.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

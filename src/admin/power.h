@@ -4,7 +4,7 @@
 #define QV_ADMIN_POWER_H
 
 #include "qv/qvsv.h"
-#include "frame/table_elements.h"
+#include "base/table_elements.h"
 
 struct stSvCmdArgs;
 

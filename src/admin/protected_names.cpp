@@ -5,9 +5,9 @@
 
 #include "admin/command_processor.h"
 #include "admin/player_lookup.h"
-#include "frame/print.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #ifndef QV_ADMIN_PROTECTED_NAMES_H
 #define QV_ADMIN_PROTECTED_NAMES_H
 
-#include "frame/state.h"
-#include "frame/table_elements.h"
+#include "base/state.h"
+#include "base/table_elements.h"
 
 struct stSvCmdArgs;
 

@@ -5,10 +5,10 @@
 
 #include "admin/command_processor.h"
 #include "admin/journal_field.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 const stSvRconEntry* rconFilterFor(int power, const char* line) {
     for (int i = 0; i < rconList.count; ++i) {

@@ -2,9 +2,9 @@
 
 #include "admin/command_processor.h"
 #include "frame/admission.h"
-#include "frame/print.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 bool addReservation(const char* text, int32_t now) {
     stSvReservation r{};

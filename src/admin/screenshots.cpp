@@ -9,12 +9,12 @@
 #include "admin/client_text.h"
 #include "admin/command_table.h"
 #include "admin/player_lookup.h"
-#include "frame/clock.h"
-#include "frame/print.h"
-#include "frame/random.h"
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/random.h"
 #include "frame/startup.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

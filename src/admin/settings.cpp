@@ -5,10 +5,10 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "frame/digest.h"
-#include "frame/host_cache.h"
-#include "frame/print.h"
-#include "frame/state.h"
+#include "base/digest.h"
+#include "base/host_cache.h"
+#include "base/print.h"
+#include "base/state.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include "admin/settings.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "frame/clock.h"
-#include "frame/print.h"
+#include "base/clock.h"
+#include "base/print.h"
 #include "frame/startup.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "data/session_log.h"
-#include "frame/state.h"
+#include "base/state.h"
 
 // Only the log-rotation request is handled yet; every other line is taken
 // and has no effect.

@@ -4,11 +4,11 @@
 #include <strings.h>
 
 #include "admin/ban_list.h"
-#include "frame/clock.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/clock.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

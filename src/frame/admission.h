@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "frame/table_elements.h"
+#include "base/table_elements.h"
 
 // "WTQ: " and tokens: 0 claimed, 1 rejected, -1 rejected without a key.
 // Any other text, a key: the whole minutes left of its kick, -1 for a ban

@@ -9,10 +9,10 @@
 #include "admin/config_files.h"
 #include "data/data_files.h"
 #include "data/stats.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "data/stats.h"
-#include "frame/state.h"
+#include "base/state.h"
 
 const char kEventOverflow[] = "QV ERROR: Event Overflow";
 

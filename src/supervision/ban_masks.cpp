@@ -2,9 +2,9 @@
 
 #include "admin/ban_list.h"
 #include "admin/client_text.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
 
 bool banMaskKick(stQvSv* game, int slot, const char* reportedName) {
     if (banList.count < 1 || slot < 0 || slot >= QV_SLOTS) return false;

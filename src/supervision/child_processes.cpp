@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <sys/wait.h>
 
-#include "frame/state.h"
+#include "base/state.h"
 
 bool childSlotAvailable() {
     if (sv.childCount < QV_CHILDREN_MAX) return true;

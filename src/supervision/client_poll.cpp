@@ -6,10 +6,10 @@
 #include <strings.h>
 
 #include "admin/power.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 #include "supervision/ban_masks.h"
 #include "supervision/name_rules.h"
 

@@ -7,11 +7,11 @@
 #include "admin/kick.h"
 #include "admin/name_locks.h"
 #include "admin/player_lookup.h"
-#include "frame/clock.h"
-#include "frame/keyed_table.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/clock.h"
+#include "base/keyed_table.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "updates/master_query.h"
 
-#include "frame/clock.h"
-#include "frame/state.h"
+#include "base/clock.h"
+#include "base/state.h"
 
 // The query itself waits for the security records: until they are read no
 // place holds a usable server, so a due query only moves on to the next place.

@@ -14,8 +14,8 @@
 
 #include "admin/command_processor.h"
 #include "console_lines.h"
-#include "frame/outbound.h"
-#include "frame/text.h"
+#include "base/outbound.h"
+#include "base/text.h"
 #include "module_files.h"
 #include "supervision_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "admin/reservations.h"
 #include "ban_fixture.h"
 #include "frame/admission.h"
-#include "frame/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "ban_fixture.h"
 #include "frame/admission.h"
-#include "frame/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "admin/client_text.h"
 #include "engine.h"
-#include "frame/outbound.h"
-#include "frame/peer_constants.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/outbound.h"
+#include "base/peer_constants.h"
+#include "base/state.h"
+#include "base/tables.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frame/clock.h"
+#include "base/clock.h"
 #include "interpose.h"
 
 namespace {

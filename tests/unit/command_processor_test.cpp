@@ -9,8 +9,8 @@
 #include "admin/command_table.h"
 #include "admin/config_files.h"
 #include "capture_game.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/text.h"
 #include "module_files.h"
 
 namespace {

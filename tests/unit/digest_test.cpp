@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/digest.h"
+#include "base/digest.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "engine.h"
 #include "frame/events.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/text.h"
 #include "interpose.h"
 
 namespace {

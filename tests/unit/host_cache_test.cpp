@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "frame/host_cache.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/host_cache.h"
+#include "base/state.h"
+#include "base/tables.h"
 #include "interpose.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine.h"
-#include "frame/keyed_table.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/keyed_table.h"
+#include "base/state.h"
+#include "base/tables.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "admin/kick.h"
 #include "ban_fixture.h"
-#include "frame/clock.h"
+#include "base/clock.h"
 #include "supervision/ban_masks.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "admin/md5_tool.h"
 #include "admin_command_fixture.h"
-#include "frame/tables.h"
+#include "base/tables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "admin/command_processor.h"
 #include "admin/name_locks.h"
-#include "frame/keyed_table.h"
+#include "base/keyed_table.h"
 #include "supervision/client_poll.h"
 #include "supervision/name_rules.h"
 #include "supervision_fixture.h"

@@ -6,8 +6,8 @@
 
 #include "admin/other_commands.h"
 #include "admin_command_fixture.h"
-#include "frame/clock.h"
-#include "frame/tables.h"
+#include "base/clock.h"
+#include "base/tables.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine.h"
-#include "frame/digest.h"
-#include "frame/outbound.h"
+#include "base/digest.h"
+#include "base/outbound.h"
 #include "frame/startup.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/state.h"
+#include "base/tables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "admin/power.h"
-#include "frame/table_index.h"
+#include "base/table_index.h"
 #include "lists_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "engine.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
 #include "interpose.h"
 #include "module_files.h"
 

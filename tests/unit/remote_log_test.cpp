@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "engine.h"
-#include "frame/digest.h"
-#include "frame/outbound.h"
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/digest.h"
+#include "base/outbound.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 #include "interpose.h"
 #include "module_files.h"
 

@@ -7,8 +7,8 @@
 #include "admin_command_fixture.h"
 #include "data/session_log.h"
 #include "data/stats.h"
-#include "frame/clock.h"
-#include "frame/print.h"
+#include "base/clock.h"
+#include "base/print.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "admin/settings.h"
 #include "capture_game.h"
-#include "frame/digest.h"
-#include "frame/state.h"
+#include "base/digest.h"
+#include "base/state.h"
 #include "interpose.h"
 #include "setting_cases.h"
 

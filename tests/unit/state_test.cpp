@@ -2,9 +2,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/clock.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/clock.h"
+#include "base/state.h"
+#include "base/tables.h"
 #include "interpose.h"
 
 namespace {

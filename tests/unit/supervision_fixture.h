@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine.h"
-#include "frame/clock.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/clock.h"
+#include "base/state.h"
+#include "base/tables.h"
 #include "interpose.h"
 
 class SupervisionTest : public ::testing::Test {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/tables.h"
+#include "base/tables.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "admin_command_fixture.h"
-#include "frame/clock.h"
-#include "frame/tables.h"
+#include "base/clock.h"
+#include "base/tables.h"
 #include "supervision/scheduled_tasks.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/text.h"
 #include "interpose.h"
 #include "module_files.h"
 

@@ -1,7 +1,7 @@
 // Record tables that share one open-addressing hash keyed by
 // (table, 32 key bytes): name locks, aliases and statistics.
-#ifndef QV_FRAME_KEYED_TABLE_H
-#define QV_FRAME_KEYED_TABLE_H
+#ifndef QV_BASE_KEYED_TABLE_H
+#define QV_BASE_KEYED_TABLE_H
 
 #include <stdint.h>
 

@@ -1,11 +1,11 @@
-#include "frame/digest.h"
+#include "base/digest.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "frame/peer_constants.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/peer_constants.h"
+#include "base/state.h"
+#include "base/text.h"
 
 namespace {
 

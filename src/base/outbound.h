@@ -1,7 +1,7 @@
 // Every datagram the module sends leaves through one ring of fixed entries,
 // at most two a frame, oldest first.
-#ifndef QV_FRAME_OUTBOUND_H
-#define QV_FRAME_OUTBOUND_H
+#ifndef QV_BASE_OUTBOUND_H
+#define QV_BASE_OUTBOUND_H
 
 #include "qv/qvsv.h"
 

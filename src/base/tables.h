@@ -1,12 +1,12 @@
 // Growable tables: one block of fixed-size elements with a four-letter tag,
 // and the seventeen static instances that hold the module's lists.
-#ifndef QV_FRAME_TABLES_H
-#define QV_FRAME_TABLES_H
+#ifndef QV_BASE_TABLES_H
+#define QV_BASE_TABLES_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frame/table_elements.h"
+#include "base/table_elements.h"
 
 extern "C" {
 // Field order is also the layout of the exported host-name cache.

@@ -1,12 +1,12 @@
 // Hashes kept beside the power and rcon lists, so that finding the entry of
 // a GUID or a command does not walk the list: start-up reads a journal of
 // any length, one look-up per line.
-#ifndef QV_FRAME_TABLE_INDEX_H
-#define QV_FRAME_TABLE_INDEX_H
+#ifndef QV_BASE_TABLE_INDEX_H
+#define QV_BASE_TABLE_INDEX_H
 
 #include <stdint.h>
 
-#include "frame/tables.h"
+#include "base/tables.h"
 
 // The first element of `table` whose key text equals a given text. The
 // table's elements never move and never leave it, so the index follows the

@@ -1,12 +1,12 @@
 // The module's one state object, the player record and the static
 // companions that live beside it for the life of the library.
-#ifndef QV_FRAME_STATE_H
-#define QV_FRAME_STATE_H
+#ifndef QV_BASE_STATE_H
+#define QV_BASE_STATE_H
 
 #include <stdint.h>
 
 #include "qv/qvsv.h"
-#include "frame/tables.h"
+#include "base/tables.h"
 
 #define QV_SLOTS 64
 #define QV_EVENT_MAX 2048

@@ -1,5 +1,5 @@
-#ifndef QV_FRAME_HOST_CACHE_H
-#define QV_FRAME_HOST_CACHE_H
+#ifndef QV_BASE_HOST_CACHE_H
+#define QV_BASE_HOST_CACHE_H
 
 #include <stdint.h>
 

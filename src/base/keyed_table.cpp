@@ -1,12 +1,12 @@
-#include "frame/keyed_table.h"
+#include "base/keyed_table.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Built-in outside servers of the service: host names of our own, reached
 // through the host-name cache like any configured host.
-#ifndef QV_FRAME_SERVICE_HOSTS_H
-#define QV_FRAME_SERVICE_HOSTS_H
+#ifndef QV_BASE_SERVICE_HOSTS_H
+#define QV_BASE_SERVICE_HOSTS_H
 
 #define QV_GAME_SHORT_NAME "VRK"
 #define QV_SERVICE_DOMAIN "quorvane.net"

@@ -1,4 +1,4 @@
-#include "frame/random.h"
+#include "base/random.h"
 
 #include <errno.h>
 #include <stdlib.h>

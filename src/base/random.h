@@ -1,5 +1,5 @@
-#ifndef QV_FRAME_RANDOM_H
-#define QV_FRAME_RANDOM_H
+#ifndef QV_BASE_RANDOM_H
+#define QV_BASE_RANDOM_H
 
 #include <stddef.h>
 #include <stdint.h>

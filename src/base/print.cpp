@@ -1,14 +1,14 @@
-#include "frame/print.h"
+#include "base/print.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "frame/digest.h"
-#include "frame/host_cache.h"
-#include "frame/outbound.h"
-#include "frame/state.h"
-#include "frame/text.h"
+#include "base/digest.h"
+#include "base/host_cache.h"
+#include "base/outbound.h"
+#include "base/state.h"
+#include "base/text.h"
 
 // A refused report prints its refusal, whose own report goes out in its
 // place; deeper than that, a queue that keeps refusing would never end.

@@ -1,11 +1,11 @@
-#include "frame/outbound.h"
+#include "base/outbound.h"
 
 #include <string.h>
 #include <strings.h>
 
-#include "frame/print.h"
-#include "frame/state.h"
-#include "frame/tables.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/tables.h"
 
 static stSvOutPacket* entryAt(int i) { return tableGet<stSvOutPacket>(outboundQueue, i); }
 

@@ -1,10 +1,10 @@
-#include "frame/text.h"
+#include "base/text.h"
 
 #include <stdarg.h>
 #include <string.h>
 #include <time.h>
 
-#include "frame/state.h"
+#include "base/state.h"
 
 int trf(char* dst, int size, const char* fmt, ...) {
     if (!dst || size < 1) return 0;

@@ -1,5 +1,5 @@
-#ifndef QV_FRAME_CLOCK_H
-#define QV_FRAME_CLOCK_H
+#ifndef QV_BASE_CLOCK_H
+#define QV_BASE_CLOCK_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // MD5 (RFC 1321) from given start words, its text form, and the digests the
 // module and its peers compute from start words of their own.
-#ifndef QV_FRAME_DIGEST_H
-#define QV_FRAME_DIGEST_H
+#ifndef QV_BASE_DIGEST_H
+#define QV_BASE_DIGEST_H
 
 #include <stddef.h>
 #include <stdint.h>

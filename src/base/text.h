@@ -1,7 +1,7 @@
 // Bounded formatting, one-line log appends, the buffered file, the hex pair,
 // the argument tokenizer, the digit reader and home-directory file names.
-#ifndef QV_FRAME_TEXT_H
-#define QV_FRAME_TEXT_H
+#ifndef QV_BASE_TEXT_H
+#define QV_BASE_TEXT_H
 
 #include <stdint.h>
 #include <stdio.h>

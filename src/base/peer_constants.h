@@ -2,8 +2,8 @@
 // of our own, the multipliers of the game's seeded digest and the integrity
 // word of client texts. They are what the other side must compute too, not
 // secrets.
-#ifndef QV_FRAME_PEER_CONSTANTS_H
-#define QV_FRAME_PEER_CONSTANTS_H
+#ifndef QV_BASE_PEER_CONSTANTS_H
+#define QV_BASE_PEER_CONSTANTS_H
 
 #include <stdint.h>
 

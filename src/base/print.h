@@ -1,5 +1,5 @@
-#ifndef QV_FRAME_PRINT_H
-#define QV_FRAME_PRINT_H
+#ifndef QV_BASE_PRINT_H
+#define QV_BASE_PRINT_H
 
 #include "qv/qvsv.h"
 

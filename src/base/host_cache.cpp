@@ -1,4 +1,4 @@
-#include "frame/host_cache.h"
+#include "base/host_cache.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -6,9 +6,9 @@
 #include <string.h>
 #include <strings.h>
 
-#include "frame/state.h"
-#include "frame/tables.h"
-#include "frame/text.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
 
 extern "C" {
 __attribute__((visibility("default"))) int32_t TrDnsThreadRunning;

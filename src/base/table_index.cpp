@@ -1,4 +1,4 @@
-#include "frame/table_index.h"
+#include "base/table_index.h"
 
 #include <ctype.h>
 #include <stddef.h>

@@ -1,8 +1,8 @@
 // Element records of the growable tables. A list's own code owns the meaning
 // of its fields; they stand together so that the table instances can be
 // built with their sizes at load.
-#ifndef QV_FRAME_TABLE_ELEMENTS_H
-#define QV_FRAME_TABLE_ELEMENTS_H
+#ifndef QV_BASE_TABLE_ELEMENTS_H
+#define QV_BASE_TABLE_ELEMENTS_H
 
 #include <stdint.h>
 

@@ -1,12 +1,12 @@
-#include "frame/tables.h"
+#include "base/tables.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <unistd.h>
 
-#include "frame/state.h"
-#include "frame/table_index.h"
+#include "base/state.h"
+#include "base/table_index.h"
 
 stSvTable badNameList;
 stSvTable cvarRangeList;

@@ -1,11 +1,11 @@
-#include "frame/state.h"
+#include "base/state.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/clock.h"
-#include "frame/keyed_table.h"
-#include "frame/random.h"
+#include "base/clock.h"
+#include "base/keyed_table.h"
+#include "base/random.h"
 #include "admin/ban_list.h"
 #include "data/aliases.h"
 
