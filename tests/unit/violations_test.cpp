@@ -40,7 +40,7 @@ protected:
         return out;
     }
     bool kicked() const { return !dropTexts().empty(); }
-    // Moves the clock on and makes the flushed datagrams and calls history.
+    // Moves the clock on and forgets what was sent and called so far.
     void later(long ms) {
         testctl::advanceMs(ms);
         banDatagrams();
@@ -109,7 +109,8 @@ std::vector<CodeCase> everyCode(int k) {
         {9999, NULL, "", NULL, -1, true, 1},
         {50933, NULL, "", NULL, -1, true, 1},
     };
-    for (int code : {10002, 10004, 10008, 10009, 10010, 10011, 20000}) cases.push_back({code, NULL, "", NULL, -1, false, 0});
+    for (int code : {10002, 10004, 10008, 10009, 10010, 10011, 20000})
+        cases.push_back({code, NULL, "", NULL, -1, false, 0});
     const char* cheatNames[] = {"(AIMBOT) ",   "(WALLHACK) ", "(MULTIHACK) ", "(GAMEHACK) ", "(VIDEO DRIVER HACK) ",
                                 "(SPEEDHACK) ", "(AUTOFIRE) ", "(GAME HOOK) ", "(QV HACK) "};
     for (int n = 5; n <= 20; ++n)
