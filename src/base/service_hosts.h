@@ -6,5 +6,6 @@
 #define QV_GAME_SHORT_NAME "VRK"
 #define QV_SERVICE_DOMAIN "quorvane.net"
 #define QV_NAMEREG_HOST "names.quorvane.net"
+#define QV_BAN_HOST QV_GAME_SHORT_NAME "-b." QV_SERVICE_DOMAIN
 
 #endif

@@ -189,7 +189,7 @@ struct stSvPrivData {
     int32_t kicksSuspended;
     uint32_t banSeq;
     uint32_t sessionNumber;
-    unsigned char banToken[16];
+    char banToken[33];  // the ban server's token, 32 hex digits; "" = not registered
     unsigned char banKey[16];
     char banAddr[16];
     char reportContext[256];
