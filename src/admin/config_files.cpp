@@ -15,6 +15,7 @@
 #include "admin/cvar_ranges.h"
 #include "admin/settings.h"
 #include "base/print.h"
+#include "base/replace_file.h"
 #include "base/state.h"
 #include "base/text.h"
 
@@ -74,55 +75,11 @@ void writeSettingLine(FILE* f, stQvSv* game, const stSvSetting& s) {
 }
 
 // The files hold the web key and the remote-log password in plain text, so
-// they are written whole to a private temporary file and then renamed over
-// the old one: never readable by others, never left half written.
-class PrivateFile {
-public:
-    explicit PrivateFile(const char* path) {
-        trf(path_, sizeof path_, "%s", path);
-        if (!path_[0] || strlen(path) >= sizeof path_ - 8) return;
-        trf(temp_, sizeof temp_, "%s.XXXXXX", path_);
-        int fd = mkstemp(temp_);
-        if (fd < 0) {
-            temp_[0] = 0;
-            return;
-        }
-        fchmod(fd, 0600);
-        f_ = fdopen(fd, "wb");
-        if (!f_) {
-            close(fd);
-            unlink(temp_);
-            temp_[0] = 0;
-        }
-    }
-    ~PrivateFile() {
-        if (f_) fclose(f_);
-        if (temp_[0]) unlink(temp_);
-    }
-    PrivateFile(const PrivateFile&) = delete;
-    PrivateFile& operator=(const PrivateFile&) = delete;
-
-    FILE* stream() const { return f_; }
-    const char* path() const { return path_; }
-    // True when every byte reached the disk under the final name.
-    bool commit() {
-        if (!f_) return false;
-        bool ok = !ferror(f_);
-        ok = (fclose(f_) == 0) && ok;
-        f_ = nullptr;
-        if (ok) ok = rename(temp_, path_) == 0;
-        if (ok) temp_[0] = 0;
-        return ok;
-    }
-
-private:
-    char path_[512] = {0};
-    char temp_[520] = {0};
-    FILE* f_ = nullptr;
-};
+// they are never readable by others.
+constexpr mode_t kPrivate = 0600;
 
 void writeLogConfig(stQvSv* game) {
-    PrivateFile file(homeFilePath("qvsvlog.cfg"));
+    ReplacedFile file(homeFilePath("qvsvlog.cfg"), kPrivate);
     FILE* f = file.stream();
     if (!f) return;
     for (const char* name : {"qv_sv_LogUser", "qv_sv_LogPw", "qv_sv_LogAddr"})
@@ -160,7 +117,7 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
 void writeConfigFile(stQvSv* game, const char* name) {
     bool defaults = !name || !*name;
     if (defaults) writeLogConfig(game);
-    PrivateFile file(homeFilePath(defaults ? "qvsv.cfg" : name));
+    ReplacedFile file(homeFilePath(defaults ? "qvsv.cfg" : name), kPrivate);
     FILE* f = file.stream();
     if (!f) {
         sv_print(game, 1, "Error opening \"%s\" to write config", file.path());
