@@ -1,11 +1,8 @@
 #include "admin/config_files.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <initializer_list>
 
@@ -14,8 +11,8 @@
 #include "admin/command_table.h"
 #include "admin/cvar_ranges.h"
 #include "admin/settings.h"
+#include "base/files.h"
 #include "base/print.h"
-#include "base/replace_file.h"
 #include "base/state.h"
 #include "base/text.h"
 
@@ -32,19 +29,6 @@ void runLine(stQvSv* game, char* line, int depth) {
     size_t n = strlen(line);
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
     sv_processCmd(game, (int)n, line, depth + 1);
-}
-
-// Only a regular file is a script: a device or a pipe given as the name
-// would never end, or block the game while it waits.
-FILE* openScript(const char* path) {
-    if (!path[0]) return nullptr;
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    FILE* f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
 }
 
 // The settings of qvsv.cfg in the order of the file.
@@ -74,12 +58,10 @@ void writeSettingLine(FILE* f, stQvSv* game, const stSvSetting& s) {
     }
 }
 
-// The files hold the web key and the remote-log password in plain text, so
-// they are never readable by others.
-constexpr mode_t kPrivate = 0600;
-
+// The files hold the web key and the remote-log password in plain text:
+// never readable by others, never left half written.
 void writeLogConfig(stQvSv* game) {
-    ReplacedFile file(homeFilePath("qvsvlog.cfg"), kPrivate);
+    AtomicFile file(homeFilePath("qvsvlog.cfg"), 0600);
     FILE* f = file.stream();
     if (!f) return;
     for (const char* name : {"qv_sv_LogUser", "qv_sv_LogPw", "qv_sv_LogAddr"})
@@ -102,7 +84,9 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
         sv_print(game, 1, "No File Specified; Loading qvsv.cfg as Default Config");
         name = defaultName;
     }
-    FILE* f = openScript(homeFilePath(name));
+    // Only a regular file is a script: a device or a pipe given as the name
+    // would never end, or block the game while it waits.
+    FILE* f = openRegularFile(homeFilePath(name), "rb");
     if (!f) {
         if (reportMissing) sv_print(game, 1, "File Not Found: %s", name);
         if (depth == 0) sv.configLoading = 0;
@@ -117,7 +101,7 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
 void writeConfigFile(stQvSv* game, const char* name) {
     bool defaults = !name || !*name;
     if (defaults) writeLogConfig(game);
-    ReplacedFile file(homeFilePath(defaults ? "qvsv.cfg" : name), kPrivate);
+    AtomicFile file(homeFilePath(defaults ? "qvsv.cfg" : name), 0600);
     FILE* f = file.stream();
     if (!f) {
         sv_print(game, 1, "Error opening \"%s\" to write config", file.path());

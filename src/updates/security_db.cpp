@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/host_cache.h"
-#include "base/replace_file.h"
+#include "base/files.h"
 #include "base/service_hosts.h"
 #include "base/state.h"
 #include "base/text.h"
@@ -46,7 +46,7 @@ void addressPass() {
 // The whole file as a NUL-terminated text and its size; NULL when it
 // cannot be opened or its buffer cannot be had.
 char* readWhole(const char* path, long* size) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = openRegularFile(path, "rb");
     if (!f) return nullptr;
     char* text = nullptr;
     if (fseek(f, 0, SEEK_END) == 0 && (*size = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0 &&
@@ -108,7 +108,7 @@ static void writeRecords(FILE* f) {
 void writeSecurityDb() {
     const char* path = homeFilePath(kDbName);
     if (!path[0]) return;
-    ReplacedFile file(path, 0644);
+    AtomicFile file(path, 0644);
     if (!file.stream()) return;
     writeRecords(file.stream());
     file.commit();

@@ -193,6 +193,17 @@ TEST_F(SecurityDb, AnUnreadableFileIsKeptAsBadAndTheDefaultsWritten) {
     EXPECT_EQ(readFile(dbPath() + ".bad"), file);
 }
 
+TEST_F(SecurityDb, APipeInTheFilesPlaceIsNotWaitedOn) {
+    ASSERT_EQ(mkfifo(dbPath().c_str(), 0600), 0);
+    resolveDefaults();
+    load();
+    expectDefaults();
+    EXPECT_EQ(readFile(dbPath()), defaultFile());
+    struct stat st;
+    ASSERT_EQ(stat((dbPath() + ".bad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(SecurityDb, InLanModeNothingIsReadOrWritten) {
     sv.qv_sv_lan = 1;
     load();
