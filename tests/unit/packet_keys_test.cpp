@@ -47,17 +47,30 @@ TEST_F(PacketKeysTest, FirstLoadInstallsTheWaitingVersion) {
     }
 }
 
-TEST_F(PacketKeysTest, ReplacedFilesAreLeftToTheOwnerOnly) {
+TEST_F(PacketKeysTest, ReadOnlyOldFileIsReplaced) {
     installPlugin("qvclsnew.so", "#new");
     installPlugin("qvcls.so", "#cur");
     installPlugin("qvclsold.so", "#old");
-    ASSERT_EQ(chmod((home + "/qvclsold.so").c_str(), 0444), 0);  // read-only: replaced all the same
+    ASSERT_EQ(chmod((home + "/qvclsold.so").c_str(), 0444), 0);
     game->clientSupportHandle = rotateModuleFile(game, "qvclsnew.so", "qvcls.so", "qvclsold.so");
     ASSERT_NE(game->clientSupportHandle, nullptr);
     EXPECT_EQ(tailOf(home + "/qvclsold.so", 4), "#cur");
+    EXPECT_EQ(tailOf(home + "/qvcls.so", 4), "#new");
+}
+
+TEST_F(PacketKeysTest, WhatAFailedRemoveLeavesIsNotOpenedToOthers) {
+    installPlugin("qvclsnew.so", "#new");
+    installPlugin("qvcls.so", "#cur");
+    // An old name that cannot be removed or renamed over.
+    const std::string old = home + "/qvclsold.so";
+    ASSERT_EQ(mkdir(old.c_str(), 0755), 0);
+    writeFile(old + "/keep", "x");
+    game->clientSupportHandle = rotateModuleFile(game, "qvclsnew.so", "qvcls.so", "qvclsold.so");
+    EXPECT_NE(game->clientSupportHandle, nullptr);
+    EXPECT_EQ(tailOf(home + "/qvcls.so", 4), "#new");
     struct stat st;
-    ASSERT_EQ(stat((home + "/qvclsold.so").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0022, 0u);  // never writable by others
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0022, 0u);
 }
 
 TEST_F(PacketKeysTest, KeyRequestCarriesTheUpperCasedGuidAndTheWords) {
