@@ -1,6 +1,5 @@
 #include "player_client.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include "client_framing.h"
@@ -120,11 +119,8 @@ std::string describeModuleDatagram(const std::string& d, const std::string& key)
     size_t nul = t.text.find('\0');
     std::string text = printable(nul == std::string::npos ? t.text : t.text.substr(0, nul));
     switch (t.framing) {
-    case DecodedText::Plain: {
-        char id[9];
-        snprintf(id, sizeof id, "%02X%02X%02X%02X", t.sessionId[0], t.sessionId[1], t.sessionId[2], t.sessionId[3]);
-        return "[" + std::string(id) + "] " + text;
-    }
+    case DecodedText::Plain:
+        return text;
     case DecodedText::Scrambled:
         if (t.intact && !key.empty()) return "[scrambled] " + text;
         return "(scrambled text, " + std::to_string(d.size() - 10) + " bytes" + (key.empty() ? ", no key)" : ", wrong key)");

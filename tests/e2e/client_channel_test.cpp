@@ -41,8 +41,7 @@ TEST_F(ClientChannelE2e, ScrambledPlayerReadsTheModulesTextsWithItsKey) {
 
     host.writeLine("QV_SV_SAY 0 keys are in");
     EXPECT_FALSE(alpha.waitFor("qvplayer: [scrambled] A^3ADMIN: keys are in", kWait).empty()) << alpha.transcript();
-    // No session has started, so the plain texts carry an id of zeros.
-    EXPECT_FALSE(beta.waitFor("qvplayer: [00000000] A^3ADMIN: keys are in", kWait).empty()) << beta.transcript();
+    EXPECT_FALSE(beta.waitFor("qvplayer: A^3ADMIN: keys are in", kWait).empty()) << beta.transcript();
     alpha.writeLine("leave");
     EXPECT_EQ(alpha.wait(kWait), 0);
     beta.writeLine("leave");
