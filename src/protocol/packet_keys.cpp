@@ -6,7 +6,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/files.h"
 #include "base/state.h"
+#include "base/system_calls.h"
 #include "base/text.h"
 #include "frame/startup.h"
 
@@ -27,7 +29,7 @@ bool modulePath(stQvSv* game, const char* name, char* out, int size) {
 }
 
 bool readable(const char* path) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = openRegularFile(path, "rb");
     if (!f) return false;
     fclose(f);
     return true;
@@ -51,7 +53,7 @@ void* rotateModuleFile(stQvSv* game, const char* newName, const char* currentNam
     if (!modulePath(game, currentName, currentPath, sizeof currentPath)) return nullptr;
     if (!modulePath(game, oldName, oldPath, sizeof oldPath)) return nullptr;
     if (readable(newPath)) installNewVersion(newPath, currentPath, oldPath);
-    return dlopen(currentPath, RTLD_LAZY);
+    return loadLibrary(currentPath, RTLD_LAZY);
 }
 
 int pluginKeyRequest(char* out, int size, const char* guid, const uint32_t words[4]) {
@@ -70,7 +72,7 @@ void fetchPacketKey(stQvSv* game, int slot) {
         game->clientSupportHandle = rotateModuleFile(game, "qvclsnew.so", "qvcls.so", "qvclsold.so");
     if (!game->clientSupportHandle) return;
     // Looked up afresh each time: the module checks may have reloaded it.
-    auto entry = reinterpret_cast<qvClsEntryFn>(dlsym(game->clientSupportHandle, "cb"));
+    auto entry = reinterpret_cast<qvClsEntryFn>(librarySymbol(game->clientSupportHandle, "cb"));
     if (!entry) return;
     stSvSlot& s = sv.slots[slot];
     char request[QV_KEY_REQUEST_SIZE];
