@@ -6,6 +6,7 @@
 #include "admin/command_processor.h"
 #include "admin/completion.h"
 #include "data/aliases.h"
+#include "data/stats.h"
 #include "frame/config_load.h"
 #include "base/clock.h"
 #include "frame/events.h"
