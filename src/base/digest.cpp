@@ -111,9 +111,11 @@ void digestText(const unsigned char digest[16], char* out) {
     out[32] = 0;
 }
 
+void md5Raw(const void* data, size_t length, unsigned char digest[16]) { md5Digest(kMd5Start, data, length, digest); }
+
 void md5Hex(const void* data, size_t length, char* out) {
     unsigned char d[16];
-    md5Digest(kMd5Start, data, length, d);
+    md5Raw(data, length, d);
     digestText(d, out);
 }
 

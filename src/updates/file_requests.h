@@ -4,7 +4,10 @@
 #define QV_UPDATES_FILE_REQUESTS_H
 
 #include "qv/qvsv.h"
+#include <stdint.h>
+
 #include "base/security_record.h"
+#include "base/state.h"
 
 // Resolves the destination's host into its address and queues the request
 // there; false when no address was had (nothing is sent, nothing printed).
@@ -14,5 +17,10 @@ bool sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fileName, int r
 bool sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to);
 bool sendFirstPatternRequest(stQvSv* game, stSvSecurity& to);
 bool sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix);
+
+// The newest request for exactly `name` queued in the last 300000 ms, or
+// NULL: only such a request may open a transfer, and its server is the
+// one asked again for missing blocks.
+const stSvFileRequest* openFileRequest(const char* name, int32_t now);
 
 #endif
