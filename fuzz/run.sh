@@ -20,6 +20,8 @@ others=(
   "ban_file_fuzz bans"
   "security_info_fuzz security"
   "packet_fuzz packets"
+  "transfer_fuzz transfers"
+  "table_files_fuzz tables"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done

@@ -1,5 +1,6 @@
 #include "file_server.h"
 #include "module_fixture.h"
+#include "security_hosts.h"
 
 namespace {
 
@@ -9,11 +10,7 @@ class FileTransfers : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        testctl::setResolver([](const std::string& name) {
-            for (int i = 1; i <= 4; ++i)
-                if (name == "SEC" + std::to_string(i) + ".QUORVANE.NET") return "10.9.0." + std::to_string(i);
-            return std::string();
-        });
+        resolveSecurityHosts();
     }
     std::vector<qvhost::Datagram> take() {
         std::vector<qvhost::Datagram> out = engine.sent;
