@@ -32,7 +32,11 @@ uint32_t bigEndian(const char* p) {
 void unscramble(char* pkt, int len) {
     size_t keyLen = strnlen(sv.transferKey, sizeof sv.transferKey);
     if (!keyLen) return;
-    for (int i = 8; i < len; ++i) pkt[i] ^= sv.transferKey[(size_t)(i + 4) % keyLen];
+    size_t k = 12 % keyLen;
+    for (int i = 8; i < len; ++i) {
+        pkt[i] ^= sv.transferKey[k];
+        if (++k == keyLen) k = 0;
+    }
 }
 
 stSvTransfer* findTransfer(uint32_t id) {
