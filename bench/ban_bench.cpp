@@ -14,9 +14,9 @@
 
 #include "admin/ban_list.h"
 #include "admin/command_processor.h"
-#include "frame/admission.h"
 #include "base/clock.h"
 #include "base/state.h"
+#include "frame/admission.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 
 #include "alloc_counter.h"
-#include "engine.h"
 #include "base/state.h"
+#include "engine.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "alloc_counter.h"
-#include "engine.h"
 #include "base/state.h"
+#include "engine.h"
 #include "supervision/housekeeping.h"
 
 namespace {

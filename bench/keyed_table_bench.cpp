@@ -6,9 +6,9 @@
 #include <chrono>
 #include <vector>
 
-#include "data/aliases.h"
 #include "base/keyed_table.h"
 #include "base/state.h"
+#include "data/aliases.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "data/data_files.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "data/data_files.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "admin/ban_list.h"
-#include "frame/admission.h"
 #include "base/state.h"
+#include "frame/admission.h"
 
 namespace {
 

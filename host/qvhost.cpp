@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -125,7 +126,10 @@ struct Simulation {
         int kinds = (int)(sizeof kSimulated / sizeof kSimulated[0]);
         for (int i = 0; i < count; ++i) {
             auto p = std::make_unique<qvhost::PlayerClient>();
-            std::string err = p->open("127.0.0.1", port);
+            // Not from 127.0.0.1: the module counts that address as the
+            // server host and never kicks it, so kicks would show nothing.
+            std::string local = "127.0.0." + std::to_string(2 + i % 250);
+            std::string err = p->open("127.0.0.1", port, 0, local);
             if (!err.empty()) {
                 fprintf(stderr, "qvhost: simulated player: %s\n", err.c_str());
                 continue;
@@ -208,6 +212,8 @@ int main(int argc, char** argv) {
         char cwd[PATH_MAX];
         o.home = getcwd(cwd, sizeof cwd) ? cwd : ".";
     }
+    // A game's home folder always exists; a new one named here is made.
+    mkdir(o.home.c_str(), 0755);
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     qvhost::Engine engine;

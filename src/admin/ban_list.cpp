@@ -8,8 +8,10 @@
 
 #include "admin/command_processor.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/print.h"
 #include "base/state.h"
+#include "base/system_calls.h"
 #include "base/tables.h"
 #include "base/text.h"
 
@@ -206,8 +208,10 @@ void setBanText(stSvBan& e, const char* name, const char* address, const char* r
 // The text is cut so that the whole line, stamp and CR LF included, is
 // read back as one line.
 void journalBan(const stSvBan& e) {
-    int room = QV_BAN_LINE_MAX - kStampLength - (int)strlen(e.key) - 1 - 2;
-    trLog(homeFilePath("qvbans.dat"), "%s %.*s\r\n", e.key, room, e.text ? e.text : "");
+    // The loader reads a key up to its first blank, or in quotes.
+    const char* quote = strchr(e.key, ' ') ? "\"" : "";
+    int room = QV_BAN_LINE_MAX - kStampLength - (int)strlen(e.key) - 2 * (int)strlen(quote) - 1 - 2;
+    trLog(homeFilePath("qvbans.dat"), "%s%s%s %.*s\r\n", quote, e.key, quote, room, e.text ? e.text : "");
 }
 
 // Compared by what is left of each, which holds across a wrap of the clock.
@@ -359,11 +363,10 @@ bool banLineFields(char* line, int length, BanLineFields& f) {
 // Only a regular file: a device or a pipe named as a ban file would block
 // or be read for ever.
 FILE* openBanFile(const char* path, const char* mode, long* size = nullptr) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    FILE* f = fopen(path, mode);
+    FILE* f = openRegularFile(path, mode);
     if (!f) return nullptr;
-    if (size) *size = (long)st.st_size;
+    struct stat st;
+    if (size) *size = statFd(fileno(f), &st) == 0 ? (long)st.st_size : 0;
     // The reader reads in large blocks of its own; a stream buffer would
     // only add a copy.
     setvbuf(f, nullptr, _IONBF, 0);
@@ -514,6 +517,7 @@ int digitsValueCapped(const char* text, int length, int cap) {
 int addBanRecord(const char* key, const char* name, const char* address, const char* reason, int minutes) {
     char k[QV_BAN_KEY_MAX + 1];
     trf(k, sizeof k, "%s", key ? key : "");
+    journalSafeKey(k);
     int i = banFind(k);
     if (banInForce(i)) return -1;
     if (minutes > 0) return enterKick(i, k, name, address, reason, minutes);

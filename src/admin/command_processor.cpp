@@ -7,7 +7,6 @@
 #include "admin/settings.h"
 #include "base/clock.h"
 #include "base/print.h"
-#include "frame/startup.h"
 #include "base/state.h"
 
 namespace {

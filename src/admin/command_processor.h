@@ -3,8 +3,8 @@
 #ifndef QV_ADMIN_COMMAND_PROCESSOR_H
 #define QV_ADMIN_COMMAND_PROCESSOR_H
 
-#include "qv/qvsv.h"
 #include "admin/command_table.h"
+#include "qv/qvsv.h"
 
 // `line` is writable and changed in place; depth is 0 for console lines and
 // a file's depth + 1 for its lines. Always 1: a command is never retried.

@@ -56,6 +56,9 @@ int completeCommand(stQvSv* game, char* text, int mode, int size) {
 }
 
 void completeOnConsole(stQvSv* game, char* text, int size) {
+    // Some games pass the text's length rather than the buffer's; the room
+    // for the longest name is promised either way.
+    if (size < kPromisedRoom) size = kPromisedRoom;
     int fitting = completeCommand(game, text, COMPLETE_COUNT, size);
     if (fitting == 1)
         completeCommand(game, text, COMPLETE_IN_PLACE, size);

@@ -1,11 +1,8 @@
 #include "admin/config_files.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <initializer_list>
 
@@ -14,6 +11,7 @@
 #include "admin/command_table.h"
 #include "admin/cvar_ranges.h"
 #include "admin/settings.h"
+#include "base/files.h"
 #include "base/print.h"
 #include "base/state.h"
 #include "base/text.h"
@@ -31,19 +29,6 @@ void runLine(stQvSv* game, char* line, int depth) {
     size_t n = strlen(line);
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
     sv_processCmd(game, (int)n, line, depth + 1);
-}
-
-// Only a regular file is a script: a device or a pipe given as the name
-// would never end, or block the game while it waits.
-FILE* openScript(const char* path) {
-    if (!path[0]) return nullptr;
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    FILE* f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
 }
 
 // The settings of qvsv.cfg in the order of the file.
@@ -73,56 +58,10 @@ void writeSettingLine(FILE* f, stQvSv* game, const stSvSetting& s) {
     }
 }
 
-// The files hold the web key and the remote-log password in plain text, so
-// they are written whole to a private temporary file and then renamed over
-// the old one: never readable by others, never left half written.
-class PrivateFile {
-public:
-    explicit PrivateFile(const char* path) {
-        trf(path_, sizeof path_, "%s", path);
-        if (!path_[0] || strlen(path) >= sizeof path_ - 8) return;
-        trf(temp_, sizeof temp_, "%s.XXXXXX", path_);
-        int fd = mkstemp(temp_);
-        if (fd < 0) {
-            temp_[0] = 0;
-            return;
-        }
-        fchmod(fd, 0600);
-        f_ = fdopen(fd, "wb");
-        if (!f_) {
-            close(fd);
-            unlink(temp_);
-            temp_[0] = 0;
-        }
-    }
-    ~PrivateFile() {
-        if (f_) fclose(f_);
-        if (temp_[0]) unlink(temp_);
-    }
-    PrivateFile(const PrivateFile&) = delete;
-    PrivateFile& operator=(const PrivateFile&) = delete;
-
-    FILE* stream() const { return f_; }
-    const char* path() const { return path_; }
-    // True when every byte reached the disk under the final name.
-    bool commit() {
-        if (!f_) return false;
-        bool ok = !ferror(f_);
-        ok = (fclose(f_) == 0) && ok;
-        f_ = nullptr;
-        if (ok) ok = rename(temp_, path_) == 0;
-        if (ok) temp_[0] = 0;
-        return ok;
-    }
-
-private:
-    char path_[512] = {0};
-    char temp_[520] = {0};
-    FILE* f_ = nullptr;
-};
-
+// The files hold the web key and the remote-log password in plain text:
+// never readable by others, never left half written.
 void writeLogConfig(stQvSv* game) {
-    PrivateFile file(homeFilePath("qvsvlog.cfg"));
+    AtomicFile file(homeFilePath("qvsvlog.cfg"), 0600);
     FILE* f = file.stream();
     if (!f) return;
     for (const char* name : {"qv_sv_LogUser", "qv_sv_LogPw", "qv_sv_LogAddr"})
@@ -145,7 +84,9 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
         sv_print(game, 1, "No File Specified; Loading qvsv.cfg as Default Config");
         name = defaultName;
     }
-    FILE* f = openScript(homeFilePath(name));
+    // Only a regular file is a script: a device or a pipe given as the name
+    // would never end, or block the game while it waits.
+    FILE* f = openRegularFile(homeFilePath(name), "rb");
     if (!f) {
         if (reportMissing) sv_print(game, 1, "File Not Found: %s", name);
         if (depth == 0) sv.configLoading = 0;
@@ -160,7 +101,7 @@ void loadConfigFile(stQvSv* game, char* name, int depth, int reportMissing) {
 void writeConfigFile(stQvSv* game, const char* name) {
     bool defaults = !name || !*name;
     if (defaults) writeLogConfig(game);
-    PrivateFile file(homeFilePath(defaults ? "qvsv.cfg" : name));
+    AtomicFile file(homeFilePath(defaults ? "qvsv.cfg" : name), 0600);
     FILE* f = file.stream();
     if (!f) {
         sv_print(game, 1, "Error opening \"%s\" to write config", file.path());

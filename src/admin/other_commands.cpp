@@ -4,12 +4,12 @@
 
 #include "admin/client_text.h"
 #include "admin/command_processor.h"
-#include "data/stats.h"
 #include "base/clock.h"
 #include "base/print.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "data/stats.h"
 #include "updates/master_query.h"
 #include "updates/update_manager.h"
 

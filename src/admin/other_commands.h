@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "qv/qvsv.h"
 #include "admin/command_table.h"
+#include "qv/qvsv.h"
 
 // Both hold back within half a second of a scheduled-task run, so that a
 // task cannot restart or update the module over and over.

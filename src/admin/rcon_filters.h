@@ -3,8 +3,8 @@
 #ifndef QV_ADMIN_RCON_FILTERS_H
 #define QV_ADMIN_RCON_FILTERS_H
 
-#include "qv/qvsv.h"
 #include "base/table_elements.h"
+#include "qv/qvsv.h"
 
 struct stSvCmdArgs;
 

@@ -1,10 +1,15 @@
 #include "admin/reservations.h"
 
 #include "admin/command_processor.h"
-#include "frame/admission.h"
+#include "base/clock.h"
 #include "base/print.h"
+#include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+
+bool reservationLive(const stSvReservation& r, int32_t now) {
+    return r.addedMs != 0 && elapsedMs(now, r.addedMs) <= (int64_t)sv.qv_sv_resExpiry * 1000;
+}
 
 bool addReservation(const char* text, int32_t now) {
     stSvReservation r{};

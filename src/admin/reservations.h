@@ -5,6 +5,11 @@
 
 #include <stdint.h>
 
+#include "base/table_elements.h"
+
+// Added, not yet claimed, and no more than qv_sv_resExpiry seconds old.
+bool reservationLive(const stSvReservation& r, int32_t now);
+
 // Takes the first free or expired place, else appends; false when the list
 // could not grow.
 bool addReservation(const char* text, int32_t now);

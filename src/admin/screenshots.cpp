@@ -10,11 +10,12 @@
 #include "admin/command_table.h"
 #include "admin/player_lookup.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/print.h"
 #include "base/random.h"
-#include "frame/startup.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "base/server_dat.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void writePlaceholder(int serial) {
     char name[32], path[600];
     trf(name, sizeof name, "qv%06d.htm", serial);
     if (!screenshotFile(path, name)) return;
-    FILE* f = fopen(path, "wb");
+    FILE* f = openRegularFile(path, "wb");
     if (!f) return;
     fputs("<p> Screenshot was not returned by Client.\r\n", f);
     fclose(f);
@@ -109,7 +110,7 @@ void writePlaceholder(int serial) {
 void appendIndexLine(const stSvSlot& s, int serial) {
     char path[600];
     if (!screenshotFile(path, "qvsvss.htm")) return;
-    FILE* f = fopen(path, "ab");
+    FILE* f = openRegularFile(path, "ab");
     if (!f) return;
     char name[6 * sizeof s.name], guid[6 * sizeof s.guid], status[6 * sizeof s.guidStatus];
     htmlEscaped(s.name, name, sizeof name);

@@ -1,4 +1,5 @@
 #include "base/digest.h"
+#include "base/files.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -118,7 +119,7 @@ void md5Hex(const void* data, size_t length, char* out) {
 
 void md5File(const char* name, char* out) {
     out[0] = 0;
-    FILE* f = name ? fopen(name, "rb") : nullptr;
+    FILE* f = name ? openRegularFile(name, "rb") : nullptr;
     if (!f) return;
     stSvMd5 m;
     md5Start(m, kMd5Start);

@@ -49,3 +49,10 @@ int sv_print(stQvSv* game, int level, const char* fmt, ...) {
     trLog(sv.sessionLogPath, "%s", text);
     return 1;
 }
+
+void versionBanner(stQvSv* game, int level) {
+    char text[129];
+    trf(text, sizeof text, "Quorvane Server (v%d.%03d | A%d C%d.%03d) %s", sv.ownVersion / 1000, sv.ownVersion % 1000,
+        sv.agentVersion, sv.clientVersion / 1000, sv.clientVersion % 1000, sv.enabled ? "Enabled" : "**DISABLED**");
+    sv_print(game, level, "%s", text);
+}

@@ -132,7 +132,8 @@ void resetSlot(stSvSlot& slot) {
     slot.connectMs = slot.statMs = localClockMs();
     // The client echoes these words back; they must not be guessable.
     for (auto& w : slot.initWords) w = secureRandomWord();
-    for (auto& t : slot.ssRequestMs) t = (int32_t)((uint32_t)slot.connectMs - 600000u);
+    // Just outside the ten-minute window, so a new player can be asked at once.
+    for (auto& t : slot.ssRequestMs) t = (int32_t)((uint32_t)slot.connectMs - 600001u);
     slot.badNameIndex = -1;
     slot.voteTarget = -1;
     slot.sPatternDelayMs = 1;

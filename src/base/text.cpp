@@ -1,3 +1,4 @@
+#include "base/files.h"
 #include "base/text.h"
 
 #include <stdarg.h>
@@ -45,7 +46,7 @@ static void blankControlBytes(char* text) {
 
 void trLog(const char* path, const char* fmt, ...) {
     if (!path || !*path) return;
-    FILE* f = fopen(path, "abc");
+    FILE* f = openRegularFile(path, "ab");
     if (!f) return;
     char text[4150];
     va_list ap;
@@ -93,7 +94,7 @@ bfc::~bfc() { close(); }
 static bool openStream(bfc& f) {
     if (f.fp) return true;
     f.n = 0;
-    f.fp = fopen(f.path, f.mode);
+    f.fp = openRegularFile(f.path, f.mode);
     return f.fp != nullptr;
 }
 
@@ -163,7 +164,7 @@ static bool copyRange(bfc& f, long off, long count, char* buf, long bufSize, con
     if (!openStream(f)) return false;
     FILE* fp = f.fp;
     if (fseek(fp, off, SEEK_SET) != 0) return false;
-    FILE* out = fopen(target, "wb");
+    FILE* out = openRegularFile(target, "wb");
     if (!out) return false;
     long copied = 0;
     while (copied < count) {
@@ -230,6 +231,11 @@ void tokenizeArgs(stSvTokens* t, char* text, int inPlace) {
         if (inPlace) *end = 0;
         p = atEnd ? end : end + 1;
     }
+}
+
+void journalSafeKey(char* key) {
+    for (unsigned char* p = (unsigned char*)key; *p; ++p)
+        if (*p < 0x20 || *p == 0x7F || *p == '"') *p = '_';
 }
 
 const char* tokenAt(const stSvTokens* t, int i) {

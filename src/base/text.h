@@ -57,6 +57,11 @@ void restoreTokens(stSvTokens* t);
 void tokenCopy(const stSvTokens* t, int i, char* dst, int size);
 
 int digitsValue(const char* text);
+// A key as the journals can carry it: control bytes and '"' (which no
+// journal line can hold, quoted or not) become '_'. Every key the game or
+// an administrator hands in passes here, so that what the module compares
+// is what the files read back.
+void journalSafeKey(char* key);
 // The home directory and `name` in pathBuf; a name that would not fit
 // leaves pathBuf empty, so that no file is touched under a cut name.
 char* homeFilePath(const char* name);

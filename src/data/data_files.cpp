@@ -5,6 +5,7 @@
 
 #include "admin/ban_list.h"
 #include "admin/journal_field.h"
+#include "base/files.h"
 #include "base/print.h"
 #include "base/state.h"
 #include "base/tables.h"
@@ -16,7 +17,7 @@ namespace {
 // line comes as several pieces.
 class LineReader {
 public:
-    explicit LineReader(const char* path) : f_(fopen(path, "rb")) {}
+    explicit LineReader(const char* path) : f_(openRegularFile(path, "rb")) {}
     ~LineReader() {
         if (f_) fclose(f_);
     }

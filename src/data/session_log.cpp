@@ -5,7 +5,7 @@
 
 #include "base/clock.h"
 #include "base/print.h"
-#include "frame/startup.h"
+#include "base/server_dat.h"
 #include "base/state.h"
 #include "base/text.h"
 

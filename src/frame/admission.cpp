@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "admin/ban_list.h"
+#include "admin/reservations.h"
 #include "base/clock.h"
 #include "base/print.h"
 #include "base/state.h"
@@ -34,7 +35,11 @@ int claimReservation(const char* text) {
 int minutesKeptOut(const char* key) {
     // No player has an empty key; a spectator's GUID is empty.
     if (!key[0]) return 0;
-    int i = banFind(key);
+    // Longer than any stored key is no key of the list, so it is not cut.
+    char k[256];
+    if (trf(k, sizeof k, "%s", key) >= (int)sizeof k) return 0;
+    journalSafeKey(k);
+    int i = banFind(k);
     if (i < 0) return 0;
     const stSvBan& e = banList.bans[i];
     if (e.unbanned) return 0;
@@ -44,10 +49,6 @@ int minutesKeptOut(const char* key) {
 }
 
 }  // namespace
-
-bool reservationLive(const stSvReservation& r, int32_t now) {
-    return r.addedMs != 0 && elapsedMs(now, r.addedMs) <= (int64_t)sv.qv_sv_resExpiry * 1000;
-}
 
 int sv_admissionQuery(const char* text) {
     if (!text) return 0;

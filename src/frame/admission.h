@@ -3,16 +3,9 @@
 #ifndef QV_FRAME_ADMISSION_H
 #define QV_FRAME_ADMISSION_H
 
-#include <stdint.h>
-
-#include "base/table_elements.h"
-
 // "WTQ: " and tokens: 0 claimed, 1 rejected, -1 rejected without a key.
 // Any other text, a key: the whole minutes left of its kick, -1 for a ban
 // in force, 0 when nothing keeps it out. The text is not changed.
 extern "C" int sv_admissionQuery(const char* text);
-
-// Added, not yet claimed, and no more than qv_sv_resExpiry seconds old.
-bool reservationLive(const stSvReservation& r, int32_t now);
 
 #endif

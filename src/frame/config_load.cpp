@@ -7,12 +7,12 @@
 #include <strings.h>
 
 #include "admin/config_files.h"
-#include "data/data_files.h"
-#include "data/stats.h"
 #include "base/print.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "data/data_files.h"
+#include "data/stats.h"
 
 namespace {
 

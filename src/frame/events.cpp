@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "data/stats.h"
 #include "base/state.h"
+#include "data/stats.h"
 
 const char kEventOverflow[] = "QV ERROR: Event Overflow";
 

@@ -13,22 +13,25 @@
 
 #include "admin/config_files.h"
 #include "admin/name_locks.h"
-#include "data/aliases.h"
-#include "data/session_log.h"
-#include "data/stats.h"
-#include "frame/admission.h"
 #include "base/clock.h"
-#include "frame/config_load.h"
 #include "base/digest.h"
+#include "base/files.h"
 #include "base/host_cache.h"
 #include "base/keyed_table.h"
 #include "base/outbound.h"
 #include "base/print.h"
 #include "base/random.h"
+#include "base/server_dat.h"
 #include "base/service_hosts.h"
 #include "base/state.h"
+#include "base/system_calls.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "data/aliases.h"
+#include "data/session_log.h"
+#include "data/stats.h"
+#include "frame/admission.h"
+#include "frame/config_load.h"
 #include "supervision/housekeeping.h"
 #include "updates/master_query.h"
 
@@ -74,13 +77,12 @@ bool buildHomePath(stQvSv* game) {
 }
 
 int candidateVersion(const char* path) {
-    void* h = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
-
+    void* h = loadLibrary(path, RTLD_NOW | RTLD_GLOBAL);
     if (!h) return 0;
     int version = 0;
-    if (auto entry = reinterpret_cast<qvSbFn>(dlsym(h, "sb")))
+    if (auto entry = reinterpret_cast<qvSbFn>(librarySymbol(h, "sb")))
         version = (int)(intptr_t)entry(sv.game, QV_CTL_VERSION, -1, 0, nullptr, 0);
-    dlclose(h);
+    closeLibrary(h);
     return version;
 }
 
@@ -237,7 +239,7 @@ void initHomeDir(stQvSv* game) {
     for (const char* name : {"qvsv.so", "qvcl.so", "qvag.so"}) {
         char to[512], from[512];
         trf(to, sizeof to, "%s%s", game->homePath, name);
-        if (FILE* f = fopen(to, "rb")) {
+        if (FILE* f = openRegularFile(to, "rb")) {
             fclose(f);
             continue;
         }
@@ -247,9 +249,9 @@ void initHomeDir(stQvSv* game) {
 }
 
 bool copyWholeFile(const char* from, const char* to) {
-    FILE* in = fopen(from, "rb");
+    FILE* in = openRegularFile(from, "rb");
     if (!in) return false;
-    FILE* out = fopen(to, "wb");
+    FILE* out = openRegularFile(to, "wb");
     if (!out) {
         fclose(in);
         return false;
@@ -271,20 +273,3 @@ bool copyWholeFile(const char* from, const char* to) {
     return whole;
 }
 
-void writeServerDat(stQvSv* game) {
-    FILE* f = fopen(homeFilePath("qvsv.dat"), "wb");
-    if (!f) {
-        sv_print(game, 1, "File Write/Creation Error (%s)", "qvsv.dat");
-        return;
-    }
-    fprintf(f, "qv_sv_ssnext %ld\r\n", (long)sv.qv_sv_SsNext);
-    fprintf(f, "qv_sv_lognext %ld\n\n", (long)sv.qv_sv_LogNext);
-    fclose(f);
-}
-
-void versionBanner(stQvSv* game, int level) {
-    char text[129];
-    trf(text, sizeof text, "Quorvane Server (v%d.%03d | A%d C%d.%03d) %s", sv.ownVersion / 1000, sv.ownVersion % 1000,
-        sv.agentVersion, sv.clientVersion / 1000, sv.clientVersion % 1000, sv.enabled ? "Enabled" : "**DISABLED**");
-    sv_print(game, level, "%s", text);
-}

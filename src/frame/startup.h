@@ -13,7 +13,5 @@ StartUpResult moduleStartUp(stQvSv* game);
 void initHomeDir(stQvSv* game);
 // True only when every byte reached `to` and it was closed cleanly.
 bool copyWholeFile(const char* from, const char* to);
-void writeServerDat(stQvSv* game);
-void versionBanner(stQvSv* game, int level);
 
 #endif

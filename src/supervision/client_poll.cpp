@@ -90,6 +90,7 @@ void setUpNewConnection(stQvSv* game, int slot, const ReportedClient& c, int32_t
     if (oldClient) {
         trf(s.guid, sizeof s.guid, "%s", c.guid);
         for (char* p = s.guid; *p; ++p) *p = (char)tolower((unsigned char)*p);
+        journalSafeKey(s.guid);
     }
     if (beginsNoCase(c.address, "bot") || beginsNoCase(c.address, "ai")) {
         s.state = SLOT_SBOT;

@@ -187,4 +187,23 @@ TEST_F(Bans, APlayerFromABannedMaskIsDroppedAtConnect) {
     EXPECT_TRUE(engine.consoleHas("New Connection (slot #3) 10.0.3.4:27961 Intruder"));
 }
 
+TEST_F(Bans, AnyGuidAnOldClientReportsIsStillBannedAfterARestart) {
+    const char* const guids[] = {"DEADBEEF CAFE", "tab\there", "\"quoted", "bell\x07byte", "tail\x7f", "ends blank "};
+    for (const char* guid : guids) {
+        SCOPED_TRACE(guid);
+        join(0, {"Odd", guid, "10.0.0.9:27960", ""});
+        start();
+        lingerOnDrop();
+        reply("qv_sv_Ban 1 odd guid");
+        EXPECT_EQ(admission(guid), -1);
+        unload();
+        load();
+        frame();
+        EXPECT_EQ(admission(guid), -1) << readFile(qvHome() + "qvbans.dat");
+        EXPECT_EQ(admission("deadbeef"), 0) << "no shorter key stands for it";
+        unload();
+        removeTree(qvHome());
+    }
+}
+
 }  // namespace

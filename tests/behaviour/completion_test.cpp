@@ -47,15 +47,17 @@ const char* const kCommandHelp[][2] = {
 
 class CompletionTest : public ModuleTest {
 protected:
-    // Asks for completion of `text` in a buffer of `size` bytes followed by
-    // guard bytes; returns what the buffer then holds.
-    std::string complete(const std::string& text, int size = 64) {
+    // Asks for completion of `text`, telling the module `size`, in a buffer
+    // of `room` bytes followed by guard bytes; returns what the buffer then
+    // holds.
+    std::string complete(const std::string& text, int size = 64, int room = 0) {
+        if (room < size) room = size;
         engine.console.clear();
-        std::vector<char> buf((size_t)size + 16, '#');
+        std::vector<char> buf((size_t)room + 16, '#');
         memcpy(buf.data(), text.c_str(), text.size() + 1);
         EXPECT_EQ(control(QV_CTL_COMPLETE, buf.data(), size), 0);
-        for (size_t i = (size_t)size; i < buf.size(); ++i) EXPECT_EQ(buf[i], '#') << "wrote past the buffer at " << i;
-        return std::string(buf.data(), strnlen(buf.data(), (size_t)size));
+        for (size_t i = (size_t)room; i < buf.size(); ++i) EXPECT_EQ(buf[i], '#') << "wrote past the buffer at " << i;
+        return std::string(buf.data(), strnlen(buf.data(), (size_t)room));
     }
 };
 
@@ -68,12 +70,13 @@ TEST_F(CompletionTest, UniquePrefixIsCompletedInTheGamesBuffer) {
     EXPECT_TRUE(engine.console.empty());
 }
 
-TEST_F(CompletionTest, CompletionStaysWithinASmallBuffer) {
+TEST_F(CompletionTest, TheLongestNameFitsTheRoomPromisedWhateverSizeTheGamePasses) {
     load();
-    EXPECT_EQ(complete("qv_sv_CvarChangedP", 23), "qv_sv_CvarChangedPulse") << "no room for the blank";
-    EXPECT_EQ(complete("qv_sv_CvarChangedP", 20), "qv_sv_CvarChangedPu");
-    EXPECT_EQ(complete("qv_sv_CvarChangedP", 19), "qv_sv_CvarChangedP");
     EXPECT_EQ(complete("qv_sv_CvarChangedP", 24), "qv_sv_CvarChangedPulse ");
+    // A game that passes the text's length still gets the completion.
+    EXPECT_EQ(complete("qv_sv_CvarChangedP", 18, 24), "qv_sv_CvarChangedPulse ");
+    EXPECT_EQ(complete("QV_SV_KICKL", 11, 24), "QV_SV_KICKLen ");
+    EXPECT_EQ(complete("qv_sv_KickL", 0, 24), "qv_sv_KickLen ");
 }
 
 TEST_F(CompletionTest, SeveralCandidatesAreListedWithTheirHelp) {

@@ -12,12 +12,16 @@ namespace {
 
 using Players = HostTest;
 
-TEST_F(Players, WithoutPlayerOptionsThreePlayersAreOnAtOnce) {
+TEST_F(Players, WithoutPlayerOptionsThreePlayersAreOnAtOnceAndCanBeKicked) {
     startHost({});
-    for (const char* line : {R"(New Connection \(slot #1\) 127\.0\.0\.1:\d+ \^1Red\^7Fox)",
-                             R"(New Connection \(slot #2\) 127\.0\.0\.1:\d+ Blue Heron)",
-                             R"(New Connection \(slot #3\) 127\.0\.0\.1:\d+ GreenOwl)"})
+    // Not from 127.0.0.1, which is the server host and is never kicked.
+    for (const char* line : {R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ \^1Red\^7Fox)",
+                             R"(New Connection \(slot #2\) 127\.0\.0\.3:\d+ Blue Heron)",
+                             R"(New Connection \(slot #3\) 127\.0\.0\.4:\d+ GreenOwl)"})
         EXPECT_FALSE(host.waitFor(std::regex(line), kWait).empty()) << line;
+    host.writeLine("qv_sv_Kick 2 5 testing");
+    EXPECT_FALSE(host.waitFor(std::regex(R"(Kick Command Issued \(.*testing.*\) for \(2\) Blue Heron)"), kWait).empty());
+    EXPECT_FALSE(host.waitFor(std::regex(R"(qvhost: \[Blue Heron\] was dropped: .*testing.*)"), kWait).empty());
     quitHost();
 }
 

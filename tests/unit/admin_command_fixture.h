@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "admin/command_processor.h"
-#include "console_lines.h"
 #include "base/outbound.h"
 #include "base/text.h"
+#include "console_lines.h"
 #include "module_files.h"
 #include "supervision_fixture.h"
 

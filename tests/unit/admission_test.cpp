@@ -1,7 +1,7 @@
 #include "admin/reservations.h"
 #include "ban_fixture.h"
-#include "frame/admission.h"
 #include "base/clock.h"
+#include "frame/admission.h"
 
 namespace {
 

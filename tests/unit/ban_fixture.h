@@ -13,12 +13,12 @@
 
 #include "admin/ban_list.h"
 #include "admin/command_processor.h"
-#include "console_lines.h"
-#include "engine.h"
 #include "base/outbound.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "console_lines.h"
+#include "engine.h"
 #include "interpose.h"
 #include "module_files.h"
 

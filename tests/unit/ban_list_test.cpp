@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "ban_fixture.h"
-#include "frame/admission.h"
 #include "base/clock.h"
+#include "frame/admission.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "admin/client_text.h"
-#include "engine.h"
 #include "base/outbound.h"
 #include "base/peer_constants.h"
 #include "base/state.h"
 #include "base/tables.h"
+#include "engine.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "admin/command_processor.h"
 #include "admin/command_table.h"
 #include "admin/config_files.h"
-#include "capture_game.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "capture_game.h"
 #include "module_files.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "engine.h"
-#include "frame/events.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "engine.h"
+#include "frame/events.h"
 #include "interpose.h"
 
 namespace {

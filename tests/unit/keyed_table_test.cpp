@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "base/keyed_table.h"
 #include "base/state.h"
 #include "base/tables.h"
+#include "engine.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "admin/command_processor.h"
 #include "admin/name_locks.h"
-#include "capture_game.h"
 #include "base/keyed_table.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "capture_game.h"
 #include "interpose.h"
 #include "module_files.h"
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "base/digest.h"
 #include "base/outbound.h"
-#include "frame/startup.h"
 #include "base/state.h"
 #include "base/tables.h"
+#include "engine.h"
+#include "frame/startup.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "admin/power.h"
 #include "base/table_index.h"
+#include "data/data_files.h"
 #include "lists_fixture.h"
 
 namespace {
@@ -60,6 +61,18 @@ TEST_F(Power, AddingAndUpdatingJournalOneLineEach) {
     EXPECT_EQ(homeFile("qvpower.dat"), journalLine(std::string("5 ") + kGuidA + " \"^1Big Al\"") +
                                            journalLine("0 0123456789ABCDEF0123456789ABCDEF Renamed") +
                                            journalLine(std::string("100 ") + kGuidB + " Other"));
+}
+
+TEST_F(Power, AGuidWithABlankComesBackFromTheJournal) {
+    player(0, "Odd", "deadbeef cafe");
+    EXPECT_EQ(replyLine("qv_sv_Power 1 40"), "Power Record Added for Odd");
+    EXPECT_EQ(homeFile("qvpower.dat"), journalLine("40 \"deadbeef cafe\" Odd"));
+    tableFree(powerList);
+    loadPowerFile(&game.record);
+    ASSERT_EQ(powerList.count, 1);
+    const stSvPowerEntry* e = findPowerEntry("deadbeef cafe");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->points, 40);
 }
 
 TEST_F(Power, ListingFiltersByGuidOrNameWithoutCase) {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine.h"
 #include "base/print.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "engine.h"
 #include "interpose.h"
 #include "module_files.h"
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "base/digest.h"
 #include "base/outbound.h"
 #include "base/print.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "engine.h"
 #include "interpose.h"
 #include "module_files.h"
 

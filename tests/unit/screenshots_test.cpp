@@ -174,6 +174,13 @@ TEST_F(Screenshots, SerialsRunThroughTheirWindowAndStartAgain) {
     }
 }
 
+TEST_F(Screenshots, APlayerCanBeAskedInTheMillisecondHeIsFirstSeen) {
+    at(now);
+    player(3, "Fresh", SLOT_OK, "?");
+    EXPECT_EQ(requestScreenshot(game, 3), 41);
+    EXPECT_EQ(requests().size(), 1u);
+}
+
 // Three requests in any ten minutes, none within 30 seconds of another.
 TEST_F(Screenshots, RateLimitsCountTheThreeLatestRequests) {
     const std::string tooSoon =

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "admin_command_fixture.h"
-#include "data/session_log.h"
-#include "data/stats.h"
 #include "base/clock.h"
 #include "base/print.h"
+#include "data/session_log.h"
+#include "data/stats.h"
 
 namespace {
 

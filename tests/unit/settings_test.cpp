@@ -9,9 +9,9 @@
 #include <string>
 
 #include "admin/settings.h"
-#include "capture_game.h"
 #include "base/digest.h"
 #include "base/state.h"
+#include "capture_game.h"
 #include "interpose.h"
 #include "setting_cases.h"
 

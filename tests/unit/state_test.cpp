@@ -60,7 +60,7 @@ TEST(ResetSlot, PreparesANewConnection) {
     EXPECT_EQ(slot.sPatternDelayMs, 1);
     EXPECT_EQ(slot.connectMs, localClockMs());
     EXPECT_EQ(slot.statMs, slot.connectMs);
-    for (int t : slot.ssRequestMs) EXPECT_EQ(elapsedMs(slot.connectMs, t), 600000);
+    for (int t : slot.ssRequestMs) EXPECT_EQ(elapsedMs(slot.connectMs, t), 600001);
     EXPECT_GE(slot.autoSsSec, 720);
     EXPECT_LE(slot.autoSsSec, 839);
     // The auto-screenshot word comes from rand(): two draws.

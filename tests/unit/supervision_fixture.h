@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "base/clock.h"
 #include "base/state.h"
 #include "base/tables.h"
+#include "engine.h"
 #include "interpose.h"
 
 class SupervisionTest : public ::testing::Test {

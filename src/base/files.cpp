@@ -1,0 +1,118 @@
+#include "base/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "base/system_calls.h"
+
+namespace {
+
+int openFlags(const char* mode) {
+    bool plus = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r': return plus ? O_RDWR : O_RDONLY;
+        case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+        case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default: return -1;
+    }
+}
+
+// Follows symbolic links from `path` to the name that is not one, so that
+// a replacement lands on the file the link names. False on a loop or a
+// name too long to hold.
+bool resolveLinks(const char* path, char* out, size_t size) {
+    if (strlen(path) >= size) return false;
+    strcpy(out, path);
+    for (int hops = 0; hops < 16; ++hops) {
+        struct stat st;
+        if (statLink(out, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char link[512];
+        ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0) return false;
+        link[n] = 0;
+        char next[512];
+        const char* slash = strrchr(out, '/');
+        if (link[0] == '/' || !slash) {
+            if (snprintf(next, sizeof next, "%s", link) >= (int)sizeof next) return false;
+        } else {
+            int dir = (int)(slash - out) + 1;
+            if (snprintf(next, sizeof next, "%.*s%s", dir, out, link) >= (int)sizeof next) return false;
+        }
+        if (strlen(next) >= size) return false;
+        strcpy(out, next);
+    }
+    return false;
+}
+
+}  // namespace
+
+FILE* openRegularFile(const char* path, const char* mode) {
+    if (!path || !*path || !mode) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int flags = openFlags(mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Without O_NONBLOCK the open of a pipe waits for its other end.
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (statFd(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    clearNonBlocking(fd);
+    if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+AtomicFile::AtomicFile(const char* path, mode_t permissions) {
+    if (!path || !path[0] || strlen(path) >= sizeof path_ - 8) return;
+    strcpy(path_, path);
+    if (!resolveLinks(path_, target_, sizeof target_ - 8)) return;
+    // Only a file is replaced: renaming over a device or a pipe that a link
+    // names would take it away from everyone else.
+    struct stat st;
+    if (statPath(target_, &st) == 0 && !S_ISREG(st.st_mode)) return;
+    snprintf(temp_, sizeof temp_, "%s.XXXXXX", target_);
+    int fd = mkstemp(temp_);
+    if (fd < 0) {
+        temp_[0] = 0;
+        return;
+    }
+    fchmod(fd, permissions);
+    f_ = fdopen(fd, "wb");
+    if (!f_) {
+        close(fd);
+        unlink(temp_);
+        temp_[0] = 0;
+    }
+}
+
+AtomicFile::~AtomicFile() {
+    if (f_) fclose(f_);
+    if (temp_[0]) unlink(temp_);
+}
+
+bool AtomicFile::commit() {
+    if (!f_) return false;
+    bool ok = !ferror(f_);
+    ok = (fclose(f_) == 0) && ok;
+    f_ = nullptr;
+    if (ok) ok = rename(temp_, target_) == 0;
+    if (ok) temp_[0] = 0;
+    return ok;
+}

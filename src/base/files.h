@@ -1,0 +1,38 @@
+// Opening the module's own files safely: only regular files, never a wait
+// on a pipe or a device, and whole-file replacement that a crash cannot cut.
+#ifndef QV_BASE_FILES_H
+#define QV_BASE_FILES_H
+
+#include <stdio.h>
+#include <sys/types.h>
+
+// fopen's modes ("r", "w", "a", with "b" and "+"); NULL, with errno set,
+// when the name is not a regular file or a link to one. The open itself
+// never blocks, and the stream it returns blocks as a file's does.
+FILE* openRegularFile(const char* path, const char* mode);
+
+// A file written to a temporary name beside its target and renamed over it
+// on commit, so that readers see the old file or the new one, never a part.
+// A symbolic link at the name is followed: its target is replaced and the
+// link stays.
+class AtomicFile {
+public:
+    AtomicFile(const char* path, mode_t permissions);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    FILE* stream() const { return f_; }
+    // The name as given, for messages.
+    const char* path() const { return path_; }
+    // True when every byte reached the disk under the final name.
+    bool commit();
+
+private:
+    char path_[512] = {0};
+    char target_[512] = {0};
+    char temp_[520] = {0};
+    FILE* f_ = nullptr;
+};
+
+#endif
