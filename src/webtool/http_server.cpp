@@ -1,7 +1,6 @@
 #include "webtool/http_server.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
@@ -12,21 +11,17 @@
 #include "base/clock.h"
 #include "base/print.h"
 #include "base/state.h"
+#include "base/system_calls.h"
 #include "webtool/web_actions.h"
 #include "webtool/web_page.h"
 #include "webtool/web_request.h"
 
 namespace {
 
-void addNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
-}
-
 void openListener() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return;
-    addNonBlocking(fd);
+    setNonBlocking(fd);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     struct sockaddr_in addr;
@@ -134,7 +129,7 @@ void sv_mgmtRefresh(stQvSv* game, int32_t now) {
     socklen_t length = sizeof sv.httpPeerAddr;
     int fd = accept(httpListenSock, (struct sockaddr*)&sv.httpPeerAddr, &length);
     if (fd < 0) return;
-    addNonBlocking(fd);
+    setNonBlocking(fd);
     serve(game, fd);
     close(fd);
 }

@@ -1,10 +1,8 @@
 #include <ctype.h>
-#include <sys/stat.h>
 
 #include <string>
 
 #include "base/digest.h"
-#include "module_files.h"
 #include "web_fixture.h"
 
 namespace {
