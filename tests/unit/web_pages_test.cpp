@@ -123,3 +123,31 @@ TEST_F(WebPages, APageThatOutgrowsTheBufferIsCutAndStaysTerminated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HtmlEscape, EachPlaceGetsItsFormAndACutNeverSplitsAnEntity) {
+    struct Case {
+        const char* in;
+        int mode;
+        int size;
+        const char* out;
+    } cases[] = {
+        {"FF00aa", HTML_UNQUOTED, 64, "FF00aa"},
+        {"a<b>&c", HTML_TEXT, 64, "a&lt;b&gt;&amp;c"},
+        {"\"it's\" a=b", HTML_TEXT, 64, "\"it's\" a=b"},
+        {"\"it's\" a=b", HTML_QUOTED, 64, "&quot;it&#39;s&quot; a=b"},
+        {"\"it's\" a=b", HTML_UNQUOTED, 64, "&quot;it&#39;s&quot;&#32;a&#61;b"},
+        {"a\tb", HTML_UNQUOTED, 64, "a&#32;b"},
+        {"ab<", HTML_TEXT, 6, "ab"},
+        {"ab<", HTML_TEXT, 7, "ab&lt;"},
+        {"abc", HTML_TEXT, 3, "ab"},
+        {"", HTML_QUOTED, 1, ""},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        EXPECT_STREQ(htmlEscape(out, c.size, c.in, c.mode), c.out) << c.in << " " << c.mode << " " << c.size;
+    }
+}
+
+}  // namespace
