@@ -7,11 +7,11 @@
 #include <stdint.h>
 
 #include "qv/qvsv.h"
+#include "base/security_record.h"
 #include "base/tables.h"
 
 #define QV_SLOTS 64
 #define QV_EVENT_MAX 2048
-#define QV_SECURITY_MAX 4
 #define QV_SCREENSHOT_MAX 100
 #define QV_CHILDREN_MAX 32
 
@@ -30,16 +30,6 @@ struct stSvNameReg {
     char token[33];
     char status[81];  // empty = record free
     int32_t number;
-};
-
-// Identifier first: above 1 marks a server that may be queried. The rest of
-// the record belongs to the security data and grows with it.
-struct stSvSecurity {
-    int32_t identifier;
-    int32_t port;
-    int32_t queries;
-    char host[128];
-    char address[16];
 };
 
 struct stSvSlot {
@@ -141,9 +131,15 @@ struct stSvPrivData {
     int32_t eventCount;
     stSvEvent events[QV_EVENT_MAX];
 
-    // 3. security records
-    int32_t securityCount;
-    stSvSecurity security[QV_SECURITY_MAX];
+    // 3. security records, and the pattern requests that go to them
+    int32_t secCount;
+    stSvSecurity secRecords[QV_SECURITY_MAX];
+    uint8_t patternRequestPending;
+    int32_t patternPollMs;
+    // What the last player report named: the pattern file and who asked.
+    char reportContext[33];
+    char reportAddress[33];
+    char reportGuid[33];
 
     // 4. housekeeping
     int32_t housekeepingPasses;
@@ -190,10 +186,9 @@ struct stSvPrivData {
     int32_t kicksSuspended;
     uint32_t banSeq;
     uint32_t sessionNumber;
-    unsigned char banToken[16];
+    char banToken[33];  // the ban server's token, 32 hex digits; "" = not registered
     unsigned char banKey[16];
     char banAddr[16];
-    char reportContext[256];
     char qvLogMd5Name[256];
     char gameLogMd5Name[511];
 

@@ -159,10 +159,8 @@ void resolveServiceHosts() {
     if (sv.qv_sv_lan == 1) return;
     sv.nameRegAddr[0] = 0;
     resolveHostCached(QV_NAMEREG_HOST, sv.nameRegAddr);
-    char banHost[256];
-    trf(banHost, sizeof banHost, "%s-b.%s", QV_GAME_SHORT_NAME, QV_SERVICE_DOMAIN);
     sv.banAddr[0] = 0;
-    resolveHostCached(banHost, sv.banAddr);
+    resolveHostCached(QV_BAN_HOST, sv.banAddr);
 }
 
 bool firstCharIsOne(stQvSv* game, const char* cvar) {
