@@ -6,6 +6,12 @@ namespace {
 
 using TransferPackets = TransferTest;
 
+// As the server scrambles it, by the offsets from "QV_S".
+std::string scrambled(std::string d) {
+    for (size_t i = 8; i < d.size(); ++i) d[i] ^= sv.transferKey[(i + 4) % strlen(sv.transferKey)];
+    return d;
+}
+
 std::string be(uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = (char)(v >> (24 - 8 * i));
@@ -144,9 +150,7 @@ TEST_F(TransferPackets, OnlyAHeaderForAFileAskedForOpensATransfer) {
         int before = inUse();
         std::string d = "QV_S" + be(++id) + "KRFH" + be(c.fullSize) + be(c.size) + std::string(16, 'd') + c.name +
                         std::string(1, '\0');
-        // Scrambled with the request's key as the server would.
-        for (size_t i = 8; i < d.size(); ++i) d[i] ^= sv.transferKey[(i + 4) % strlen(sv.transferKey)];
-        deliver(d);
+        deliver(scrambled(d));
         EXPECT_EQ(inUse() - before, c.opens ? 1 : 0);
     }
 }
@@ -166,13 +170,11 @@ TEST_F(TransferPackets, ShortOddAndZeroIdDatagramsAreIgnored) {
     EXPECT_EQ(inUse(), 1) << "a repeated header changes nothing";
     EXPECT_EQ(transferList.count, 1);
     std::string negative = "QV_S" + be(1) + "KRFB" + be(0xFFFFFFFFu) + "data";
-    for (size_t i = 8; i < negative.size(); ++i) negative[i] ^= sv.transferKey[(i + 4) % strlen(sv.transferKey)];
-    deliver(negative);
+    deliver(scrambled(negative));
     EXPECT_EQ(transfer()->highest, -1);
     // Too much data for one block: not stored, but the block counts as seen.
     std::string big = "QV_S" + be(1) + "KRFB" + be(0) + std::string(1025, 'z');
-    for (size_t i = 8; i < big.size(); ++i) big[i] ^= sv.transferKey[(i + 4) % strlen(sv.transferKey)];
-    deliver(big);
+    deliver(scrambled(big));
     EXPECT_EQ(transfer()->highest, 0);
     EXPECT_EQ(transfer()->data, nullptr);
 }
