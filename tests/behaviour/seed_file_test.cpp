@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "command_test.h"
 #include "master_server.h"
 
@@ -44,6 +46,18 @@ protected:
         for (int i = 0; i < 4; ++i) frame();
     }
     bool printed(const char* line) const { return engine.consoleHas(line); }
+    // What this load printed beyond the lines of `quiet`, in order; the
+    // serials that qvsv.dat echoes move on with every load.
+    std::vector<std::string> linesBeyond(std::vector<std::string> quiet) const {
+        std::vector<std::string> out;
+        for (const std::string& l : engine.console) {
+            if (l.compare(0, 7, "qv_sv_S") == 0 || l.compare(0, 7, "qv_sv_L") == 0) continue;
+            auto it = std::find(quiet.begin(), quiet.end(), l);
+            if (it == quiet.end()) out.push_back(l);
+            else quiet.erase(it);
+        }
+        return out;
+    }
 };
 
 TEST_F(SeedFile, TheFirstNameFoundIsImportedAndRemovedOncePerLoad) {
@@ -83,6 +97,8 @@ TEST_F(SeedFile, EachTextEndsInOneOutcomeOrSilence) {
         {"a contradiction", kFirst + check(1070, "00112233445566778899AABBCCDDEEFF"), kDiscrepancy,
          kFirst + check(1070)},
     };
+    startAgain();
+    const std::vector<std::string> quiet = engine.console;  // a load that finds no seed file
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(seed(0), c.text);
@@ -92,8 +108,7 @@ TEST_F(SeedFile, EachTextEndsInOneOutcomeOrSilence) {
         startAgain();
         EXPECT_FALSE(fileExists(seed(0)));
         EXPECT_TRUE(fileExists(seed(2)));
-        EXPECT_EQ(printed(kReceived), c.line == kReceived);
-        EXPECT_EQ(printed(kDiscrepancy), c.line == kDiscrepancy);
+        EXPECT_EQ(linesBeyond(quiet), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
         EXPECT_EQ(readFile(db()), kDbHeader + c.after);
         EXPECT_EQ(inodeOf(db()) != before, c.line == kReceived && c.after != kFirst) << "rewritten only with news";
     }
