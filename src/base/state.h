@@ -142,6 +142,8 @@ struct stSvPrivData {
     char reportGuid[33];
     // The security seed file: looked for once per load of the module.
     int32_t seedFileTried;
+    // qvsv.db was read (it is not while qv_sv_lan is 1 at start-up).
+    int32_t securityDbLoaded;
 
     // 4. housekeeping
     int32_t housekeepingPasses;

@@ -117,6 +117,7 @@ void writeSecurityDb() {
 
 void loadSecurityDb(stQvSv*) {
     if (sv.qv_sv_lan == 1) return;
+    sv.securityDbLoaded = 1;
     char path[512];
     trf(path, sizeof path, "%s", homeFilePath(kDbName));
     char text[kDefaultTextSize];

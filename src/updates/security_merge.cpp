@@ -113,6 +113,9 @@ bool parseSecuritySet(char* text, int32_t length, stSvSecuritySet& set) {
 }
 
 MergeOutcome mergeSecurityInfo(stQvSv* game, const stSvSecuritySet& set) {
+    // Started in LAN mode, the module never read qvsv.db; merging into
+    // nothing would rewrite the file with only what just came in.
+    if (!sv.securityDbLoaded) loadSecurityDb(game);
     int32_t now = localClockMs();
     workingCount = clampCount(sv.secCount, QV_SECURITY_MAX);
     memcpy(working, sv.secRecords, sizeof working);

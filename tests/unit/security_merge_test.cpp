@@ -47,6 +47,7 @@ protected:
         std::string copy = text;
         memset(sv.secRecords, 0, sizeof sv.secRecords);
         ASSERT_EQ(parseSecurityInfo(&copy[0], (int32_t)copy.size(), &sv.secCount, sv.secRecords), nullptr);
+        sv.securityDbLoaded = 1;
     }
     MergeOutcome receive(const std::string& text, bool lowerDigests = false) {
         std::string copy = text;
