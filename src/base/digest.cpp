@@ -78,10 +78,21 @@ void feedBlocks(uint64_t& bits, unsigned char block[64], const void* data, size_
     }
 }
 
-// The padding both digests end with: 0x80, zeros, and room for the length.
-size_t padLength(uint64_t bits) {
+// The end both digests share: 0x80, zeros up to the last 8 bytes of a
+// block, and the length in bits, in the digest's byte order.
+template <class Feed>
+void feedPadding(uint64_t bits, bool bigEndian, Feed feed) {
+    static const unsigned char pad[64] = {0x80};
     size_t used = (size_t)((bits >> 3) & 63);
-    return used < 56 ? 56 - used : 120 - used;
+    feed(pad, used < 56 ? 56 - used : 120 - used);
+    unsigned char len[8];
+    for (int i = 0; i < 8; ++i) len[i] = (unsigned char)(bits >> (bigEndian ? 56 - 8 * i : 8 * i));
+    feed(len, 8);
+}
+
+void storeWords(const uint32_t* words, int count, bool bigEndian, unsigned char* out) {
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < 4; ++j) out[i * 4 + j] = (unsigned char)(words[i] >> (bigEndian ? 24 - 8 * j : 8 * j));
 }
 
 const uint32_t kSha256Start[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
@@ -140,6 +151,21 @@ void hexText(const unsigned char* bytes, size_t n, char* out) {
     out[n * 2] = 0;
 }
 
+enum FileFed { FILE_MISSING, FILE_CUT, FILE_WHOLE };
+
+// Feeds a regular file to a digest as it is read.
+template <class Feed>
+FileFed feedFile(const char* name, Feed feed) {
+    FILE* f = name ? openRegularFile(name, "rb") : nullptr;
+    if (!f) return FILE_MISSING;
+    unsigned char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) feed(buf, got);
+    bool whole = !ferror(f);
+    fclose(f);
+    return whole ? FILE_WHOLE : FILE_CUT;
+}
+
 }  // namespace
 
 void md5Start(stSvMd5& m, const uint32_t start[4]) {
@@ -152,14 +178,8 @@ void md5Feed(stSvMd5& m, const void* data, size_t length) {
 }
 
 void md5Finish(stSvMd5& m, unsigned char digest[16]) {
-    uint64_t bits = m.bits;
-    static const unsigned char pad[64] = {0x80};
-    md5Feed(m, pad, padLength(bits));
-    unsigned char len[8];
-    for (int i = 0; i < 8; ++i) len[i] = (unsigned char)(bits >> (8 * i));
-    md5Feed(m, len, 8);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) digest[i * 4 + j] = (unsigned char)(m.state[i] >> (8 * j));
+    feedPadding(m.bits, false, [&m](const void* p, size_t n) { md5Feed(m, p, n); });
+    storeWords(m.state, 4, false, digest);
 }
 
 void md5Digest(const uint32_t start[4], const void* data, size_t length, unsigned char digest[16]) {
@@ -179,14 +199,9 @@ void md5Hex(const void* data, size_t length, char* out) {
 
 void md5File(const char* name, char* out) {
     out[0] = 0;
-    FILE* f = name ? openRegularFile(name, "rb") : nullptr;
-    if (!f) return;
     stSvMd5 m;
     md5Start(m, kMd5Start);
-    unsigned char buf[2048];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0) md5Feed(m, buf, got);
-    fclose(f);
+    if (feedFile(name, [&m](const void* p, size_t n) { md5Feed(m, p, n); }) == FILE_MISSING) return;
     unsigned char d[16];
     md5Finish(m, d);
     digestText(d, out);
@@ -208,14 +223,8 @@ void sha256Feed(stSvSha256& s, const void* data, size_t length) {
 }
 
 void sha256Finish(stSvSha256& s, unsigned char digest[32]) {
-    uint64_t bits = s.bits;
-    static const unsigned char pad[64] = {0x80};
-    sha256Feed(s, pad, padLength(bits));
-    unsigned char len[8];
-    for (int i = 0; i < 8; ++i) len[i] = (unsigned char)(bits >> (56 - 8 * i));
-    sha256Feed(s, len, 8);
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j) digest[i * 4 + j] = (unsigned char)(s.state[i] >> (24 - 8 * j));
+    feedPadding(s.bits, true, [&s](const void* p, size_t n) { sha256Feed(s, p, n); });
+    storeWords(s.state, 8, true, digest);
 }
 
 void sha256Hex(const void* data, size_t length, char* out) {
@@ -228,6 +237,17 @@ void sha256Hex(const void* data, size_t length, char* out) {
 }
 
 void sha256Text(const unsigned char digest[32], char* out) { hexText(digest, 32, out); }
+
+bool sha256File(const char* name, char* out) {
+    out[0] = 0;
+    stSvSha256 s;
+    sha256Start(s);
+    if (feedFile(name, [&s](const void* p, size_t n) { sha256Feed(s, p, n); }) != FILE_WHOLE) return false;
+    unsigned char d[32];
+    sha256Finish(s, d);
+    sha256Text(d, out);
+    return true;
+}
 
 const char* sv_hashCallback(const char* data, int length, int seed) {
     uint32_t start[4];

@@ -40,6 +40,8 @@ void sha256Finish(stSvSha256& s, unsigned char digest[32]);
 // 64 upper-case hex digits into out (65 bytes).
 void sha256Text(const unsigned char digest[32], char* out);
 void sha256Hex(const void* data, size_t length, char* out);
+// False, and out empty, when the file cannot be read whole.
+bool sha256File(const char* name, char* out);
 
 extern "C" const char* sv_hashCallback(const char* data, int length, int seed);
 

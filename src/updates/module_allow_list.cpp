@@ -67,19 +67,6 @@ bool moduleBytesAllowed(const void* data, size_t length) {
 }
 
 bool moduleFileAllowed(const char* path) {
-    FILE* f = path ? openRegularFile(path, "rb") : nullptr;
-    if (!f) return false;
-    stSvSha256 s;
-    sha256Start(s);
-    unsigned char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0) sha256Feed(s, buf, got);
-    bool whole = !ferror(f);
-    fclose(f);
-    if (!whole) return false;
-    unsigned char d[32];
-    sha256Finish(s, d);
     char hex[kDigits + 1];
-    sha256Text(d, hex);
-    return moduleDigestAllowed(hex);
+    return sha256File(path, hex) && moduleDigestAllowed(hex);
 }

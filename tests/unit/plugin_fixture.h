@@ -1,5 +1,5 @@
-// The module's state fresh for each test, a stand-in engine and a temporary
-// home directory into which the plug-ins' stand-ins are copied.
+// The client channel's fixture, with the home directory also the module's
+// own, a dll/ folder and the plug-ins' stand-ins to copy in.
 #ifndef QV_TEST_PLUGIN_FIXTURE_H
 #define QV_TEST_PLUGIN_FIXTURE_H
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
+#include "client_channel_fixture.h"
 #include "base/digest.h"
 #include "base/state.h"
 #include "base/text.h"
@@ -26,34 +26,23 @@
 #error "QV_STANDIN_DIR names the folder of the built plug-in stand-ins"
 #endif
 
-class PluginTest : public ::testing::Test {
+class PluginTest : public ClientChannelTest {
 protected:
     void SetUp() override {
-        testctl::resetAll();
-        testctl::setClock(testctl::localTime(2026, 6, 1, 12, 0, 0), 0);
-        freshState();
-        sv.enabled = 1;
-        game = engine.record();
-        home = makeTempDir("qvplug");
-        ASSERT_FALSE(home.empty());
-        trf(game->homePath, sizeof game->homePath, "%s/", home.c_str());
+        ClientChannelTest::SetUp();
+        // sv_print is silenced by the state's destructor that the fixture ran.
+        shuttingDown = 0;
         trf(sv.homeDir, sizeof sv.homeDir, "%s", game->homePath);
         mkdir((home + "/dll").c_str(), 0755);
     }
     void TearDown() override {
         closePlugins();
-        removeTree(home);
-        freshState();
-        testctl::resetAll();
-    }
-    static void freshState() {
-        sv.~stSvPrivData();
-        new (&sv) stSvPrivData();
-        shuttingDown = 0;
+        ClientChannelTest::TearDown();
     }
     // Between the cases of one test: the state fresh, the home kept.
     void resetState() {
         freshState();
+        shuttingDown = 0;
         sv.enabled = 1;
         trf(sv.homeDir, sizeof sv.homeDir, "%s", game->homePath);
     }
@@ -128,9 +117,6 @@ protected:
     }
     std::string critical(const char* plugin) const { return "CRITICAL ERROR: Cannot Load " + home + "/" + plugin; }
 
-    qvhost::Engine engine;
-    stQvSv* game = nullptr;
-    std::string home;
 };
 
 #endif
