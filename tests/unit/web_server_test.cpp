@@ -147,7 +147,7 @@ TEST_F(WebServer, ABodyWrittenAfterItsHeadersIsRead) {
     sendAll(fd, "POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\n\r\n");
     std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sendAll(fd, body);
     });
     poll();
