@@ -14,10 +14,8 @@
 #include "updates/inflate_buffer.h"
 #include "updates/integrity_table.h"
 #include "updates/pattern_table.h"
-#include "updates/security_info.h"
+#include "updates/security_merge.h"
 #include "updates/update_manager.h"
-
-void (*transferUpdateManager)(stQvSv* game) = sv_updateModules;
 
 namespace {
 
@@ -40,18 +38,15 @@ void updateManagerSoon(int32_t now) {
     sv.updateCheckMs = (int32_t)((uint32_t)now - (uint32_t)kUpdateCheckBackMs);
 }
 
-// The merge of received security information is not built yet: what the
-// parser found is left unused.
-void takeSecurityInfo(stQvSv*, stSvSecurity*, int32_t) {}
+// Too large for the game's stack.
+stSvSecuritySet received;
 
-// NULL, or the failure's text.
+// NULL, or the failure's text; the merge reports its own outcome.
 const char* useSecurityInfo(stQvSv* game, char* text, uint32_t length) {
     if (sv.qv_sv_lan == 1) return nullptr;
-    stSvSecurity set[QV_SECURITY_MAX];
-    memset(set, 0, sizeof set);
-    int32_t count = 0;
-    if (parseSecurityInfo(text, (int32_t)length, &count, set)) return "Cannot Load New Master Security Data";
-    takeSecurityInfo(game, set, count);
+    memset(&received, 0, sizeof received);
+    if (!parseSecuritySet(text, (int32_t)length, received)) return "Cannot Load New Master Security Data";
+    mergeSecurityInfo(game, received);
     return nullptr;
 }
 
@@ -74,7 +69,7 @@ const char* useFile(stQvSv* game, stSvTransfer& t, unsigned char* data, int32_t 
     // The update manager must no longer count it as a download under way.
     t.fileId = 0;
     updateManagerSoon(now);
-    transferUpdateManager(game);
+    sv_updateModules(game);
     return nullptr;
 }
 

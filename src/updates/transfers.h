@@ -18,7 +18,4 @@ bool isUpdateFileName(const char* name);
 // failure's text in *failure.
 bool storeDownloadedFile(const char* name, const unsigned char* data, uint32_t size, const char** failure);
 
-// The update manager as a stored file runs it; tests watch the run here.
-extern void (*transferUpdateManager)(stQvSv* game);
-
 #endif

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include "base/digest.h"
+#include "master_server.h"
 #include "transfer_fixture.h"
 #include "updates/update_manager.h"
 
@@ -13,13 +14,13 @@ protected:
         TransferTest::SetUp();
         runs = 0;
         seenFileId = 99;
-        transferUpdateManager = [](stQvSv*) {
+        updateRunProbe = [](stQvSv*) {
             ++runs;
             seenFileId = tableGet<stSvTransfer>(transferList, 0)->fileId;
         };
     }
     void TearDown() override {
-        transferUpdateManager = sv_updateModules;
+        updateRunProbe = nullptr;
         TransferTest::TearDown();
     }
     // A complete record as the receiver leaves it, for a name the receiver
@@ -106,6 +107,33 @@ TEST_F(Transfers, AnIntegrityFileReplacesTheTableSilentlyAndLeavesQvsviDbAlone) 
     EXPECT_EQ(readFile(dir + "/qvsvi.db"), "<p> m a b 1 2 0123456789ABCDEF0123456789ABCDEF\r\n");
 }
 
+TEST_F(Transfers, SecurityInformationAnsweringTheRequestIsMergedWithOneOutcomeLine) {
+    names["SEC.A.NET"] = "10.0.0.1";
+    sv.securityDbLoaded = 1;
+    std::string text = qvhost::SecurityText()
+                           .server(2, "SEC.A.NET", 24305)
+                           .mirror("FILES.EXAMPLE.NET", 27000)
+                           .fileCheck('C', 'W', 1072, 0x100, kDigestA, kDigestB)
+                           .str();
+    text += std::string(2000, ' ');
+    for (bool deflate : {false, true}) {
+        SCOPED_TRACE(deflate);
+        server.deflate = deflate;
+        server.files["qvsec.sv"] = text;
+        deliverAll(ask("qvsec.sv"));
+        engine.console.clear();
+        runs = 0;
+        pass();
+        EXPECT_EQ(engine.consoleCount("Received Master Security Information"), 1);
+        EXPECT_EQ(engine.console.size(), 1u) << "one outcome line";
+        EXPECT_EQ(runs, deflate ? 0 : 1) << "the update manager runs only when something was new";
+        ASSERT_EQ(sv.secCount, 1);
+        EXPECT_EQ(sv.secRecords[0].mirrorCount, 1);
+        EXPECT_EQ(inUse(), 0);
+    }
+    EXPECT_NE(readFile(dbPath()).find("<p> M FILES.EXAMPLE.NET 27000"), std::string::npos);
+}
+
 TEST_F(Transfers, AHoleFailsTheDigestAndMovesBothTimersBack) {
     server.files["qvpat.1"] = bytes(4000);
     server.dropOnce = {1};
@@ -184,8 +212,12 @@ TEST_F(Transfers, TheNameDecidesWhatACompleteFileIsUsedFor) {
         bool patterns;   // the pattern table is rebuilt
         bool integrity;  // the integrity table is rebuilt
         const char* written;
+        bool security = false;  // merged as security information
     };
     const Case cases[] = {
+        {"qvsec.sv", false, false, nullptr, true},
+        {"x/qvsec.sv.1", false, false, nullptr, true},
+        {"qvsec.svx", false, false, nullptr, true},
         {"qvpat.1", true, false, nullptr},
         {"a/qvpat.ntg", true, false, nullptr},
         {"qvsec.cl qvpat.1", false, false, nullptr},
@@ -215,9 +247,13 @@ TEST_F(Transfers, TheNameDecidesWhatACompleteFileIsUsedFor) {
         EXPECT_EQ(patternList.count != 1 || tableGet<stSvPattern>(patternList, 0)->type != '@', c.patterns);
         EXPECT_EQ(integrityList.count > 0, c.integrity);
         EXPECT_EQ(runs, c.written ? 1 : 0);
-        if (c.written) EXPECT_EQ(readFile(dir + "/" + c.written), text);
-        else EXPECT_TRUE(engine.console.empty());
-        EXPECT_EQ(countFiles(), 1) << "nothing beside htm/";
+        EXPECT_EQ(engine.consoleHas("Received Master Security Information"), c.security);
+        if (c.written) {
+            EXPECT_EQ(readFile(dir + "/" + c.written), text);
+        } else if (!c.security) {
+            EXPECT_TRUE(engine.console.empty());
+        }
+        EXPECT_EQ(countFiles() - (fileExists(dbPath()) ? 1 : 0), 1) << "nothing beside htm/ and qvsv.db";
         EXPECT_FALSE(fileExists(dir + "/../qvsv.so"));
         if (c.written) remove((dir + "/" + c.written).c_str());
         EXPECT_EQ(inUse(), 0);
