@@ -4,6 +4,7 @@
 // nothing is changed.
 #include <string.h>
 
+#include "webtool/command_screen.h"
 #include "webtool/web_actions.h"
 #include "webtool/web_key.h"
 #include "webtool/web_page.h"
@@ -22,6 +23,7 @@ stSvPage* notBuiltYet(stQvSv* game, stSvPage* page) {
 stSvPage* sv_HTTPmenu(stQvSv* game, stSvPage* page, const char* screen) {
     if (stSvPage* refused = checkWebKey(game, page)) return refused;
     if (strcmp(screen, "qv_settings") == 0) return buildQvSettingsScreen(game, page, "");
+    if (strcmp(screen, "cmds") == 0) return buildCommandScreen(game, page, "");
     return buildLoginScreen(game, page, kKeyRequired);
 }
 
@@ -33,5 +35,3 @@ stSvPage* webUpdateGameSettings(stQvSv* game, stSvPage* page) { return notBuiltY
 stSvPage* webUpdateModuleSettings(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
 stSvPage* webRestart(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
 stSvPage* webUpdate(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
-stSvPage* webFixedCommand(stQvSv* game, stSvPage* page, const char*) { return notBuiltYet(game, page); }
-stSvPage* webConsoleLine(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
