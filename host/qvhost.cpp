@@ -220,6 +220,9 @@ int main(int argc, char** argv) {
     engine.keepRecords = false;
     engine.slotCount = o.slots;
     engine.setCvar("version", "qvhost stand-in game 1.0");
+    engine.setCvar("sv_hostname", "qvhost");
+    engine.setCvar("mapname", "vrdm0");
+    engine.setCvar("sv_maxclients", std::to_string(o.slots));
     engine.setCvar("sv_quorvane", "1");
     engine.setCvar("fs_homepath", o.home);
     engine.setCvar("fs_basepath", o.home);
@@ -239,9 +242,14 @@ int main(int argc, char** argv) {
     engine.onSend = [&players](const qvhost::Datagram& d) { players.carry(d); };
     // Console lines the module asks the game to run; like the game's command
     // buffer, they run at the start of the next frame.
+    // Under capture the game runs its own commands at once, so that their
+    // output is caught; the module's commands still wait for the frame.
     std::vector<std::string> executed;
-    engine.onCall = [&players, &executed](const qvhost::EngineCall& call) {
-        if (call.name == "Cmd_Exec") executed.push_back(call.argument);
+    engine.runCaptured = [&engine, &executed](const std::string& line) {
+        if (!engine.runGameCommand(line)) executed.push_back(line);
+    };
+    engine.onCall = [&players, &executed, &engine](const qvhost::EngineCall& call) {
+        if (call.name == "Cmd_Exec" && !engine.capturing()) executed.push_back(call.argument);
         if (call.name != "DropClient") return;
         size_t sp = call.argument.find(' ');
         players.dropped(atoi(call.argument.c_str()), sp == std::string::npos ? "" : call.argument.substr(sp + 1));
