@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
 # build/fuzz and runs them: console lines for FUZZ_SECONDS (60 by default),
-# ban files for BAN_FUZZ_SECONDS (30). Exits non-zero when the build fails
+# then every other target for OTHER_FUZZ_SECONDS (20) each. Exits non-zero
+# when the build fails
 # or a run finds a crash, leak or UB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,16 @@ flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Iinclude -Isrc)
 mapfile -t sources < <(find src -name '*.cpp' | sort)
-targets=(command_fuzz ban_file_fuzz)
+# Every target but the console lines' one: name, seed corpus and, where it
+# has one, its dictionary.
+others=(
+  "ban_file_fuzz bans"
+  "security_info_fuzz security"
+  "packet_fuzz packets"
+  "web_request_fuzz web fuzz/web.dict"
+)
+targets=(command_fuzz)
+for o in "${others[@]}"; do targets+=("${o%% *}"); done
 for t in "${targets[@]}"; do sources+=("fuzz/$t.cpp"); done
 
 # The module's own build uses g++; this one compiles every source again.
@@ -34,6 +44,10 @@ trap 'rm -rf "$home"' EXIT
 QV_FUZZ_HOME="$home" "$out/command_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -dict=fuzz/commands.dict -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
   "$out/corpus" fuzz/corpus/commands
-mkdir -p "$out/corpus-bans"
-QV_FUZZ_HOME="$home" "$out/ban_file_fuzz" -max_total_time="${BAN_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus-bans" fuzz/corpus/bans
+for o in "${others[@]}"; do
+  read -r t corpus dict <<< "$o"
+  mkdir -p "$out/corpus-$corpus"
+  QV_FUZZ_HOME="$home" "$out/$t" -max_total_time="${OTHER_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+    ${dict:+-dict="$dict"} -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
+    "$out/corpus-$corpus" "fuzz/corpus/$corpus"
+done

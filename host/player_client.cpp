@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "client_framing.h"
 #include "player_protocol.h"
 
 namespace qvhost {
@@ -55,7 +56,7 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             out.push_back({Event::Full, 0, ""});
             break;
         case 'D':
-            out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d))});
+            out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_)});
             break;
         case 'K':
             joining_ = false;
@@ -78,6 +79,30 @@ void PlayerClient::send(const std::string& data) {
     sentMs_ = monotonicMs();
 }
 
+void PlayerClient::setSessionId(const unsigned char id[4]) {
+    for (int i = 0; i < 4; ++i) sessionId_[i] = id[i];
+}
+
+void PlayerClient::sendMessage(const std::string& message) {
+    switch (framing_) {
+    case Framing::Raw:
+        send(message);
+        break;
+    case Framing::Plain:
+        send(framePlainPacket(sessionId_, message));
+        break;
+    case Framing::Scrambled:
+        send(frameScrambledPacket(key_, message));
+        break;
+    }
+}
+
+void PlayerClient::startSession() {
+    std::string message = "J";
+    message.append(reinterpret_cast<const char*>(sessionId_), 4);
+    send(framePlainPacket(sessionId_, message + guid_));
+}
+
 void PlayerClient::leave() {
     joining_ = false;
     socket_.send(playerDatagram('L'));
@@ -89,16 +114,19 @@ static std::string printable(const std::string& s) {
     return out;
 }
 
-std::string describeModuleDatagram(const std::string& d) {
-    if (d.size() >= 9 && d.compare(0, 4, "QV_P") == 0) {
-        std::string text = d.substr(8);
-        size_t nul = text.find('\0');
-        if (nul != std::string::npos) text.resize(nul);
-        return printable(text);
+std::string describeModuleDatagram(const std::string& d, const std::string& key) {
+    DecodedText t = decodeModuleDatagram(d, key);
+    size_t nul = t.text.find('\0');
+    std::string text = printable(nul == std::string::npos ? t.text : t.text.substr(0, nul));
+    switch (t.framing) {
+    case DecodedText::Plain:
+        return text;
+    case DecodedText::Scrambled:
+        if (t.intact && !key.empty()) return "[scrambled] " + text;
+        return "(scrambled text, " + std::to_string(d.size() - 10) + " bytes" + (key.empty() ? ", no key)" : ", wrong key)");
+    default:
+        return "(datagram, " + std::to_string(d.size()) + " bytes)";
     }
-    if (d.size() >= 10 && d.compare(0, 4, "QV_E") == 0)
-        return "(scrambled text, " + std::to_string(d.size() - 10) + " bytes)";
-    return "(datagram, " + std::to_string(d.size()) + " bytes)";
 }
 
 }  // namespace qvhost

@@ -33,6 +33,19 @@ public:
     void send(const std::string& data);
     void leave();
 
+    // How sendMessage frames a client message: as it is, plain with the
+    // session id, or scrambled with the packet key.
+    enum class Framing { Raw, Plain, Scrambled };
+    void setFraming(Framing f) { framing_ = f; }
+    Framing framing() const { return framing_; }
+    void setSessionId(const unsigned char id[4]);
+    // The key the player's side holds; it decodes scrambled texts as well.
+    void setKey(const std::string& key) { key_ = key; }
+    void sendMessage(const std::string& message);
+    // The session start 'J' with the session id and the GUID token, always
+    // in the plain framing, as a client starts its session.
+    void startSession();
+
     bool joined() const { return slot_ > 0; }
     int slot() const { return slot_; }
     const std::string& name() const { return name_; }
@@ -43,6 +56,9 @@ private:
     std::string name_;
     std::string guid_;
     int slot_ = 0;
+    Framing framing_ = Framing::Raw;
+    unsigned char sessionId_[4] = {0, 0, 0, 0};
+    std::string key_;
     bool joining_ = false;
     long long sentMs_ = 0;
 };

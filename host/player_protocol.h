@@ -43,8 +43,9 @@ inline std::string playerBody(const std::string& d) {
 }
 
 // What a player's client makes of a datagram from the module: the text of a
-// plain client text, or a short description of anything else.
-std::string describeModuleDatagram(const std::string& d);
+// plain client text, the text of a scrambled one that the key opens after
+// "[scrambled] ", or a short description of anything else.
+std::string describeModuleDatagram(const std::string& d, const std::string& key = std::string());
 
 }  // namespace qvhost
 

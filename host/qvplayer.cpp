@@ -1,7 +1,8 @@
 // qvplayer: a player stand-in. It joins qvhost with a name and a GUID,
 // prints every text the module sends it, sends each line typed to the
-// module as a datagram, and leaves at the end of its input, on "leave", on
-// a signal or after --seconds.
+// module (as it is, or as a client message in the plain or scrambled
+// framing), and leaves at the end of its input, on "leave", on a signal or
+// after --seconds. A typed "session" starts a client session.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <string>
 
+#include "client_framing.h"
 #include "input_lines.h"
 #include "player_client.h"
 #include "udp.h"
@@ -29,17 +31,24 @@ struct Options {
     std::string name = "Player";
     std::string guid;
     int seconds = -1;  // -1: until input ends
+    qvhost::PlayerClient::Framing framing = qvhost::PlayerClient::Framing::Raw;
+    unsigned char sessionId[4] = {0, 0, 0, 0};
+    std::string key;
 };
 
 void usage() {
     fprintf(stderr,
             "usage: qvplayer [--host ADDR] [--port N] [--local-port N] [--local-address ADDR] [--name NAME]\n"
-            "                [--guid GUID] [--seconds S]\n"
+            "                [--guid GUID] [--seconds S] [--framing raw|plain|scrambled] [--session HEX8] [--key KEY]\n"
             "  --host, --port  where qvhost takes players (default 127.0.0.1:27960)\n"
             "  --local-port    the player's own UDP port (default: any free one)\n"
             "  --local-address the player's own address, 127.0.0.2 say, so that he is not the server host\n"
             "  --guid          the GUID the game keeps for the player (default: a random one)\n"
-            "  --seconds       leave after S seconds without reading input\n");
+            "  --seconds       leave after S seconds without reading input\n"
+            "  --framing       how typed lines go to the module: as they are (default), or as client\n"
+            "                  messages, plain with the session id or scrambled with the key\n"
+            "  --session       the session id, 8 hexadecimal digits (default 00000000)\n"
+            "  --key           the packet key the client holds; it also opens scrambled texts\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -54,6 +63,12 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--name") o.name = v;
         else if (a == "--guid") o.guid = v;
         else if (a == "--seconds") o.seconds = atoi(v.c_str());
+        else if (a == "--framing" && v == "raw") o.framing = qvhost::PlayerClient::Framing::Raw;
+        else if (a == "--framing" && v == "plain") o.framing = qvhost::PlayerClient::Framing::Plain;
+        else if (a == "--framing" && v == "scrambled") o.framing = qvhost::PlayerClient::Framing::Scrambled;
+        else if (a == "--session") {
+            if (!qvhost::parseSessionId(v, o.sessionId)) return false;
+        } else if (a == "--key") o.key = v;
         else return false;
     }
     return o.port > 0 && o.port <= 65535 && o.localPort >= 0 && o.localPort <= 65535;
@@ -102,6 +117,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     qvhost::PlayerClient player;
+    player.setFraming(o.framing);
+    player.setSessionId(o.sessionId);
+    player.setKey(o.key);
     std::string err = player.open(o.host, o.port, o.localPort, o.localAddress);
     if (!err.empty()) {
         fprintf(stderr, "qvplayer: cannot reach %s:%d: %s\n", o.host.c_str(), o.port, err.c_str());
@@ -145,7 +163,8 @@ int main(int argc, char** argv) {
             bool leaving = !input;
             for (auto& line : lines) {
                 if (line == "leave" || line == "quit") leaving = true;
-                else if (!line.empty() && player.joined()) player.send(line);
+                else if (line == "session" && player.joined()) player.startSession();
+                else if (!line.empty() && player.joined()) player.sendMessage(line);
             }
             if (leaving) break;
         }

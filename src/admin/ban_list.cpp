@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/print.h"
 #include "base/state.h"
+#include "base/static_order.h"
 #include "base/system_calls.h"
 #include "base/tables.h"
 #include "base/text.h"
@@ -502,6 +503,15 @@ void banListRelease() {
     memset(&banList, 0, sizeof banList);
     memset(&banIndex, 0, sizeof banIndex);
 }
+
+namespace {
+// The ban list goes at unload after the base layer's lists and before the
+// unload save (base/static_order.h).
+struct BanListAtUnload {
+    ~BanListAtUnload() { banListRelease(); }
+};
+BanListAtUnload banListAtUnload QV_STATIC_ORDER(QV_ORDER_BAN_LIST);
+}  // namespace
 
 int digitsValueCapped(const char* text, int length, int cap) {
     int64_t v = 0;

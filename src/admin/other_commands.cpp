@@ -18,8 +18,8 @@ namespace {
 constexpr int32_t kHourMs = 3600000;
 
 bool securityServerKnown() {
-    for (const stSvSecurity& s : sv.security)
-        if (s.identifier > 1) return true;
+    for (int i = 0; i < sv.secCount; ++i)
+        if (sv.secRecords[i].id > 1) return true;
     return false;
 }
 

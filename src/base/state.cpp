@@ -6,10 +6,9 @@
 #include "base/clock.h"
 #include "base/keyed_table.h"
 #include "base/random.h"
-#include "admin/ban_list.h"
-#include "data/aliases.h"
+#include "base/static_order.h"
 
-stSvPrivData sv;
+stSvPrivData sv QV_STATIC_ORDER(QV_ORDER_STATE);
 stSvBanList banList;
 stSvBanIndex banIndex;
 stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
@@ -82,25 +81,27 @@ stSvPrivData::stSvPrivData() {
     ktNameLocks = ktAlias = ktPersStat = ktNewStat = -1;
 }
 
+// The unload save, built after this object and so destroyed just before it,
+// has already silenced printing and flushed the journals.
 stSvPrivData::~stSvPrivData() {
     shuttingDown = 1;
-    if (game) {
-        flushAliases(game);
-        flushStats(game);
-    }
     keyedTablesRelease();
     // Events still queued at unload own their data copies.
     for (int i = 0; i < eventCount; ++i) free(events[i].data);
     eventCount = 0;
     for (int i = QV_SLOTS - 1; i >= 0; --i) {
-        free(slots[i].dlBuffer);
-        slots[i].dlBuffer = nullptr;
+        stSvSlot& s = slots[i];
+        free(s.dlBuffer);
+        s.dlBuffer = nullptr;
+        memset(s.dlFile, 0, sizeof s.dlFile);
+        s.dlRestarts = s.dlSize = s.dlOffset = s.dlBlockMs = s.dlRequestMs = 0;
     }
 }
 
 namespace {
-// Everything that static construction builds after the state object and
-// that static destruction must free before the state object's destructor.
+// What static construction builds after the state object and static
+// destruction frees first: the lists, the descriptors and the buffers of
+// the base layer. The ban list goes with its owner.
 struct Companions {
     Companions() {
         memset(&banList, 0, sizeof banList);
@@ -118,10 +119,9 @@ struct Companions {
             free(ssTransfers[i].image);
             ssTransfers[i].image = nullptr;
         }
-        banListRelease();
     }
 };
-Companions companions;
+Companions companions QV_STATIC_ORDER(QV_ORDER_COMPANIONS);
 }  // namespace
 
 void resetSlot(stSvSlot& slot) {

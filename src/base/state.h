@@ -3,14 +3,15 @@
 #ifndef QV_BASE_STATE_H
 #define QV_BASE_STATE_H
 
+#include <netinet/in.h>
 #include <stdint.h>
 
 #include "qv/qvsv.h"
+#include "base/security_record.h"
 #include "base/tables.h"
 
 #define QV_SLOTS 64
 #define QV_EVENT_MAX 2048
-#define QV_SECURITY_MAX 4
 #define QV_SCREENSHOT_MAX 100
 #define QV_CHILDREN_MAX 32
 
@@ -29,16 +30,6 @@ struct stSvNameReg {
     char token[33];
     char status[81];  // empty = record free
     int32_t number;
-};
-
-// Identifier first: above 1 marks a server that may be queried. The rest of
-// the record belongs to the security data and grows with it.
-struct stSvSecurity {
-    int32_t identifier;
-    int32_t port;
-    int32_t queries;
-    char host[128];
-    char address[16];
 };
 
 struct stSvSlot {
@@ -140,9 +131,15 @@ struct stSvPrivData {
     int32_t eventCount;
     stSvEvent events[QV_EVENT_MAX];
 
-    // 3. security records
-    int32_t securityCount;
-    stSvSecurity security[QV_SECURITY_MAX];
+    // 3. security records, and the pattern requests that go to them
+    int32_t secCount;
+    stSvSecurity secRecords[QV_SECURITY_MAX];
+    uint8_t patternRequestPending;
+    int32_t patternPollMs;
+    // What the last player report named: the pattern file and who asked.
+    char reportContext[33];
+    char reportAddress[33];
+    char reportGuid[33];
 
     // 4. housekeeping
     int32_t housekeepingPasses;
@@ -176,7 +173,7 @@ struct stSvPrivData {
     int32_t updateCheckMs;
     int32_t masterQueryMs;
     int32_t taskRunMs;
-    int32_t httpPollMs;
+    int32_t httpLastPollMs;
     int32_t securityInfoMs;
     int32_t kickHoldMs;
     int32_t banHelloMs;
@@ -192,9 +189,16 @@ struct stSvPrivData {
     char banToken[33];  // the ban server's token, 32 hex digits; "" = not registered
     unsigned char banKey[16];
     char banAddr[16];
-    char reportContext[256];
     char qvLogMd5Name[256];
     char gameLogMd5Name[511];
+
+    // web tool exchange: the peer being served, the rcon password standing
+    // in for an empty web key (never stored in the setting), and the secret
+    // drawn once per load that every web-key token is made from
+    struct sockaddr_in httpPeerAddr;
+    char httpRconKey[128];
+    unsigned char httpKeySecret[16];
+    int32_t httpKeySecretDrawn;
 
     // 9. settings (qv_sv_MsgPrefix lives in the game record)
     int32_t qv_sv_MaxDlRate;

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "base/security_record.h"
+
 struct stSvOutPacket {
     char toAddress[128];  // empty = slot form
     int32_t toSlotOrPort;
@@ -52,12 +54,6 @@ struct stSvCvarRange {
     char text[64];   // text types: upper case
     double lo;       // numeric types: lo <= hi
     double hi;
-};
-
-struct stSvMirror {
-    char host[128];
-    char address[16];
-    int32_t port;
 };
 
 struct stSvTransfer {

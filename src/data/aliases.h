@@ -5,7 +5,8 @@
 
 #include "qv/qvsv.h"
 
-// A record of the keyed table Alias; the GUID's 32 bytes are the key.
+// A record of the keyed table Alias; the GUID's 32 bytes are the key, so
+// the case of a GUID counts here.
 struct stSvAlias {
     char guid[33];
     char alias[33];
@@ -16,8 +17,12 @@ struct stSvAlias {
     uint32_t lastUsed;
 };
 
+// Appends the records with unsaved uses to the alias journal.
 void flushAliases(stQvSv* game);
+// Rebuilds the use counts and times from the alias journal.
 void loadAliases(stQvSv* game);
-void flushStats(stQvSv* game);
+// The most-used alias of the player in a slot, in a copy that lasts until
+// the next call; none when aliases are off or nothing is known.
+char* sv_seekAlias1(int slot);
 
 #endif

@@ -10,6 +10,7 @@
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "updates/security_db.h"
 
 namespace {
 
@@ -140,6 +141,5 @@ void sv_loadDataFiles(stQvSv* game) {
     loadPowerFile(game);
     loadRconFile(game);
     loadMapFile(game);
-    // The security database joins here, unless qv_sv_lan is 1, once the
-    // security records are kept.
+    loadSecurityDb(game);
 }

@@ -2,14 +2,13 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "base/clock.h"
 #include "base/print.h"
 #include "base/server_dat.h"
 #include "base/state.h"
 #include "base/text.h"
-
-namespace {
 
 // The engine's answer replaces the name in the buffer; false when it fails.
 bool engineCvar(stQvSv* game, const char* name, char* value, int size) {
@@ -20,6 +19,8 @@ bool engineCvar(stQvSv* game, const char* name, char* value, int size) {
     value[size - 1] = 0;
     return true;
 }
+
+namespace {
 
 // The session log's path from four characters before its last "/": the
 // svlogs folder's name becomes logs and the number stays.
@@ -40,7 +41,8 @@ void openNewServerLog(stQvSv* game) {
     const char* path = homeFilePath(name);
     // A path cut to fit would name another file: no session log then.
     trf(sv.sessionLogPath, sizeof sv.sessionLogPath, "%s", strlen(path) < sizeof sv.sessionLogPath ? path : "");
-    if (sv.sessionLogPath[0]) remove(sv.sessionLogPath);
+    // unlink, not remove: a folder of that name is no old log.
+    if (sv.sessionLogPath[0]) unlink(sv.sessionLogPath);
     if (sv.enabled) trLog(sv.sessionLogPath, "QV Log File %s Opened for %s (%c)", sv.sessionLogPath, "VRK", 'l');
     if (++sv.qv_sv_LogNext > sv.qv_sv_LogCeiling) sv.qv_sv_LogNext = sv.qv_sv_logfloor;
     writeServerDat(game);
@@ -79,7 +81,7 @@ void redirectGameLog(stQvSv* game) {
         if (strlen(old) <= 255) {
             for (char* p = old; *p; ++p)
                 if (*p == '\\') *p = '/';
-            remove(old);
+            unlink(old);
         }
     }
     char setting[300];

@@ -11,6 +11,10 @@ void openNewServerLog(stQvSv* game);
 // follows the session log's number.
 void newLogRequest(stQvSv* game, int flag);
 
+// A cvar's value from the engine into a buffer of at least 256 bytes;
+// false when the engine does not answer.
+bool engineCvar(stQvSv* game, const char* name, char* value, int size);
+
 // The game's current log under its main folder; false when the engine does
 // not tell fs_homepath or g_log.
 bool gameLogPath(stQvSv* game, char* path, int size);

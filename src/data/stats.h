@@ -13,6 +13,9 @@ struct stSvStat {
     uint32_t age;
 };
 
+// The game's statistics lines and the module's own NEWLOG requests; always 1.
 int sv_processStat(stQvSv* game, int slot, int length, char* text, int flag);
+// The stat journal's flush: no statistics are kept, so it only reports.
+void flushStats(stQvSv* game);
 
 #endif

@@ -11,6 +11,7 @@
 #include "base/state.h"
 #include "base/text.h"
 #include "data/aliases.h"
+#include "data/stats.h"
 #include "frame/config_load.h"
 #include "frame/events.h"
 #include "frame/startup.h"

@@ -5,7 +5,8 @@
 
 #include "qv/qvsv.h"
 
-// Announces the digests of the logs closed by the last rotation.
+// Announces, once and at least 5 s after a rotation, the MD5 and size of the
+// logs it closed: the session log, its Var log and the game's old log.
 void logDigestNotices(stQvSv* game, int32_t now);
 
 #endif

@@ -1,8 +1,51 @@
 #include "supervision/pattern_requests.h"
 
-// Does nothing yet: no player query can ask for a pattern file, so none is
-// ever pending.
-void pendingPatternRequest(stQvSv*) {}
+#include <ctype.h>
+#include <string.h>
 
-// Does nothing yet: with no security server known there is nobody to ask.
-void patternPolls(stQvSv*, int32_t) {}
+#include "base/clock.h"
+#include "base/state.h"
+#include "base/tables.h"
+#include "base/text.h"
+#include "updates/file_requests.h"
+
+namespace {
+
+constexpr int32_t kPollEveryMs = 60000;
+
+}  // namespace
+
+bool safePatternName(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (!isalnum(c) && c != '.' && c != '_' && c != '-') return false;
+    }
+    return !strstr(text, "..");
+}
+
+void setReportContext(const char* text, const char* address, const char* guid) {
+    trf(sv.reportContext, sizeof sv.reportContext, "%s", text);
+    trf(sv.reportAddress, sizeof sv.reportAddress, "%s", address);
+    trf(sv.reportGuid, sizeof sv.reportGuid, "%s", guid);
+    sv.patternRequestPending = 1;
+}
+
+void pendingPatternRequest(stQvSv* game) {
+    if (!sv.patternRequestPending) return;
+    sv.patternRequestPending = 0;
+    if (sv.qv_sv_lan == 1) return;
+    // The text comes from a player: it must not steer what we ask servers for.
+    if (!safePatternName(sv.reportContext)) return;
+    // A place past the records in use holds nothing to ask, whatever stayed in it.
+    if (sv.masterIndex < 0 || sv.masterIndex >= sv.secCount) return;
+    sendNamedPatternRequest(game, sv.secRecords[sv.masterIndex], sv.reportContext);
+}
+
+void patternPolls(stQvSv* game, int32_t now) {
+    bool due = sv.patternPollMs == 0 || (elapsedMs(now, sv.patternPollMs) > kPollEveryMs && patternList.count == 0);
+    if (!due) return;
+    if (sv.qv_sv_lan != 1)
+        for (int i = 0; i < sv.secCount && i < QV_SECURITY_MAX; ++i)
+            if (sv.secRecords[i].id > 1) sendFirstPatternRequest(game, sv.secRecords[i]);
+    sv.patternPollMs = now;
+}

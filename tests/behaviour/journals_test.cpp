@@ -49,4 +49,76 @@ TEST_F(Journals, TheStartUpRegistersTheNameLocks) {
                                         "End of NameLock List (1 NameLock)"}));
 }
 
+
+// The console lines that begin with a prefix, in order.
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.find(prefix) != std::string::npos) out.push_back(l);
+    return out;
+}
+
+TEST_F(Journals, TheAliasJournalComesBackInAFreshModuleUnchanged) {
+    mkdir(qvHome().c_str(), 0755);
+    writeFile(qvHome() + "qvsv.cfg", "qv_sv_aliasmax 1\r\n");
+    const std::string journal = std::string(kGuid) + " 3 10 20 \"Big Al\"\r\n" + kGuid + "\t2\t30\t40\tBig\n" + kGuid +
+                                " 1 50 60 \"Big Al\"\r\n" + "\r\n" + kGuid + "\r\n";
+    writeFile(qvHome() + "qvalias.dat", journal);
+    const std::string path = qvHome() + "qvalias.dat";
+    load();
+    frame();
+    EXPECT_EQ(linesWith(engine.console, "Alias"),
+              (std::vector<std::string>{"0 Aliases Written to " + path, "3 Aliases Loaded from " + path}))
+        << "the start-up's flush writes nothing, then the records fold by GUID and name";
+
+    engine.clearRecords();
+    unload();
+    EXPECT_TRUE(engine.console.empty()) << "the unload prints nothing";
+    EXPECT_EQ(readFile(path), journal) << "neither truncated nor appended to";
+    EXPECT_FALSE(fileExists(qvHome() + "qvstat.dat"));
+
+    load();
+    frame();
+    EXPECT_EQ(engine.consoleCount("3 Aliases Loaded from " + path), 1) << "a second module loads the same records";
+}
+
+TEST_F(Journals, WithTheDefaultSettingsNoJournalIsTouched) {
+    start();
+    EXPECT_EQ(event(QV_EV_STAT, 0, "init"), nullptr);
+    EXPECT_EQ(engine.console, (std::vector<std::string>{"0 Aliases Written to " + qvHome() + "qvalias.dat",
+                                                        "0 Stat Records Written to " + qvHome() + "qvstat.dat"}));
+    engine.clearRecords();
+    EXPECT_EQ(event(QV_EV_STAT, 0, "kill 1 2 3"), nullptr);
+    EXPECT_TRUE(engine.console.empty());
+    unload();
+    EXPECT_TRUE(engine.console.empty());
+    EXPECT_FALSE(fileExists(qvHome() + "qvalias.dat"));
+    EXPECT_FALSE(fileExists(qvHome() + "qvstat.dat"));
+}
+
+TEST_F(Journals, InitReloadsTheAliasesWithAutoload) {
+    start();
+    writeFile(qvHome() + "qvalias.dat", std::string(kGuid) + " 2 0 0 Al\r\n");
+    reply("qv_sv_aliasautoload 1");
+    engine.clearRecords();
+    event(QV_EV_STAT, 0, "\"INIT\" 5\r\n");
+    const std::string path = qvHome() + "qvalias.dat";
+    EXPECT_EQ(engine.console, (std::vector<std::string>{"0 Aliases Written to " + path, "1 Alias Loaded from " + path,
+                                                        "0 Stat Records Written to " + qvHome() + "qvstat.dat"}));
+}
+
+TEST_F(Journals, EveryFrameOfAPendingRestartFlushesFirst) {
+    start();
+    engine.record()->restartPending = 1;
+    for (int i = 0; i < 2; ++i) {
+        engine.console.clear();
+        frame();
+        ASSERT_GE(engine.console.size(), 3u);
+        std::vector<std::string> last(engine.console.end() - 3, engine.console.end());
+        EXPECT_EQ(last[0], "0 Aliases Written to " + qvHome() + "qvalias.dat");
+        EXPECT_EQ(last[1], "0 Stat Records Written to " + qvHome() + "qvstat.dat");
+        EXPECT_EQ(last[2].rfind("Attempting to Restart QV Server... (", 0), 0u) << last[2];
+    }
+}
+
 }  // namespace

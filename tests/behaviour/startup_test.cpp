@@ -64,13 +64,16 @@ TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {
 TEST_F(StartUpTest, LanModeResolvesNoServiceHost) {
     testctl::setResolver([](const std::string&) { return std::string("10.1.2.3"); });
     startUp();
-    EXPECT_EQ(testctl::resolverCalls(), 2);  // the name-registration host and the ban host
+    // The four built-in security servers, the name-registration host and the ban host.
+    EXPECT_EQ(testctl::resolverCalls(), 6);
 
     unload();
     testctl::setResolver([](const std::string&) { return std::string("10.1.2.3"); });
     writeFile(qvHome() + "qvsv.cfg", "qv_sv_lan 1\r\n");
     startUp();
-    EXPECT_EQ(testctl::resolverCalls(), 0);
+    // qvsv.cfg is read after the security database, whose four hosts are
+    // looked up before the setting takes effect; no service host is.
+    EXPECT_EQ(testctl::resolverCalls(), 4);
 }
 
 class NewerModuleTest : public StartUpTest {

@@ -51,7 +51,8 @@ TEST_F(OtherCommands, UpdateBringsTheQueryAndTheCheckForwardOnlyWithASecuritySer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        sv.security[3].identifier = c.identifier;
+        sv.secCount = QV_SECURITY_MAX;
+        sv.secRecords[3].id = c.identifier;
         sv.updateCheckMs = sv.masterQueryMs = before;
         int32_t now = localClockMs();
         sv.taskRunMs = now - c.sinceTask;

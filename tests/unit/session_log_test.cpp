@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -138,6 +139,67 @@ TEST_F(SessionLog, TheGameLogTakesTheTailOfTheSessionLogPath) {
 }
 
 int failingQuery(int, char*) { return 1; }
+
+TEST_F(SessionLog, TheNumbersRunInARingFromFloorToCeiling) {
+    const struct {
+        int next, floor, ceiling, used, after;
+    } cases[] = {
+        {0, 1, 1000, 1, 2},       // the built-in values with no qvsv.dat
+        {1000, 1, 1000, 1000, 1},  // the ceiling is used, then the floor
+        {1001, 1, 1000, 1, 2},     // above the ceiling: the floor
+        {3, 7, 20, 7, 8},          // below the floor: the floor
+        {5, 20, 10, 20, 20},       // a floor above the ceiling: always the floor
+    };
+    for (const auto& c : cases) {
+        sv.qv_sv_LogNext = c.next;
+        sv.qv_sv_logfloor = c.floor;
+        sv.qv_sv_LogCeiling = c.ceiling;
+        openNewServerLog(game);
+        EXPECT_EQ(sv.sessionLogPath, logPath(c.used)) << c.next;
+        EXPECT_EQ(sv.qv_sv_LogNext, c.after) << c.next;
+        EXPECT_EQ(readFile(dir + "/qvsv.dat"), "qv_sv_ssnext 0\r\nqv_sv_lognext " + std::to_string(c.after) + "\n\n");
+    }
+}
+
+TEST_F(SessionLog, ALogLeftFromAnEarlierCycleStartsAfresh) {
+    writeFile(logPath(2), "an old run's lines\r\n");
+    run("QV_SV_NEWLOG");
+    EXPECT_EQ(logTexts(logPath(2)), Lines{"QV Log File " + logPath(2) + " Opened for VRK (l)"});
+}
+
+TEST_F(SessionLog, FoldersAreNeverTakenForOldLogs) {
+    sv.qv_sv_LogSync = 1;
+    mkdir(logPath(2).c_str(), 0700);
+    const std::string gameLog = gameHome + "/main/logs/00000002.log";
+    mkdir(gameLog.c_str(), 0700);
+    run("QV_SV_NEWLOG");
+    struct stat st;
+    EXPECT_EQ(::stat(logPath(2).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(::stat(gameLog.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(cvarSets(), Lines{"g_log logs/00000002.log"});
+}
+
+// Without fs_homepath the game's log folder is unknown: nothing is deleted,
+// and the game is still told where to log.
+TEST_F(SessionLog, AnUnknownGameHomeDeletesNothing) {
+    sv.qv_sv_LogSync = 1;
+    // Where the query buffer, still holding the cvar's name, would point.
+    const std::string here = "fs_homepath/main/logs/00000002.log";
+    char cwd[512];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    mkdir("fs_homepath", 0700);
+    mkdir("fs_homepath/main", 0700);
+    mkdir("fs_homepath/main/logs", 0700);
+    writeFile(here, "not the game's");
+    game->queryEngine = failingQuery;
+    run("QV_SV_NEWLOG");
+    EXPECT_TRUE(fileExists(here));
+    EXPECT_EQ(cvarSets(), Lines{"g_log logs/00000002.log"});
+    ASSERT_EQ(chdir(cwd), 0);
+}
 
 TEST_F(SessionLog, AnEngineThatKeepsItsCvarsStillGetsTheRedirect) {
     sv.qv_sv_LogSync = 1;

@@ -1,0 +1,64 @@
+// Arbitrary datagrams from any slot through the packet dispatch, with the
+// slot's session id and packet key taken from the input as well.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "base/state.h"
+#include "base/text.h"
+#include "protocol/client_messages.h"
+#include "protocol/packet_dispatch.h"
+#include "qv/qvsv.h"
+
+namespace {
+
+stQvSv game;
+
+// A few slot values around the player range, the rest inside it.
+int slotFrom(uint8_t b) {
+    static const int kOutside[] = {-1, 64, 70, -2147483647 - 1, 2147483647, 255};
+    return b < 6 ? kOutside[b] : b % QV_SLOTS;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* dir = getenv("QV_FUZZ_HOME");
+    // No plug-in there: every keyless scrambled packet tries the load and finds none.
+    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
+    mkdir(game.homePath, 0700);
+    game.magic = QV_MAGIC;
+    sv.enabled = 1;
+    return 0;
+}
+
+// Input: slot byte, key length byte, four session bytes, key, datagram.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 6) return 0;
+    int slot = slotFrom(data[0]);
+    size_t keyLen = data[1] % 34;
+    if (size < 6 + keyLen) return 0;
+    if ((unsigned)slot < QV_SLOTS) {
+        stSvSlot& s = sv.slots[slot];
+        memcpy(&s.sessionId, data + 2, 4);
+        memset(s.packetKey, 0, sizeof s.packetKey);
+        memcpy(s.packetKey, data + 6, keyLen < 32 ? keyLen : 32);
+    }
+    size_t len = size - 6 - keyLen;
+    // Exactly the event queue's copy: the bytes and one NUL, nothing more.
+    char* pkt = static_cast<char*>(malloc(len + 1));
+    if (!pkt) return 0;
+    memcpy(pkt, data + 6 + keyLen, len);
+    pkt[len] = 0;
+    int seen = lastMessageSeen.count;
+    int result = sv_processPacket(&game, slot, (int)len, pkt);
+    bool clientKind = len >= 4 && (pkt[3] == 'P' || pkt[3] == 'E');
+    if (result != 0 && result != 1) abort();
+    if (result == 0 && (!clientKind || (unsigned)slot >= QV_SLOTS)) abort();
+    if (lastMessageSeen.count != seen && (lastMessageSeen.length < 0 || (size_t)lastMessageSeen.length > len)) abort();
+    free(pkt);
+    return 0;
+}

@@ -1,0 +1,18 @@
+// The security database qvsv.db: the stored security records as
+// security information text.
+#ifndef QV_UPDATES_SECURITY_DB_H
+#define QV_UPDATES_SECURITY_DB_H
+
+#include "qv/qvsv.h"
+
+// Replaces qvsv.db with the records in use, whole or not at all.
+void writeSecurityDb();
+
+// The built-in servers, then qvsv.db in their place; a missing or unusable
+// file is written from the built-in servers. Nothing while qv_sv_lan is 1.
+void loadSecurityDb(stQvSv* game);
+
+// The built-in master text into buf (512 bytes).
+void defaultMasterText(char* buf, int size);
+
+#endif
