@@ -9,7 +9,7 @@
 
 #include "base/state.h"
 #include "base/text.h"
-#include "protocol/client_messages.h"
+#include "protocol/client_queries.h"
 #include "protocol/packet_dispatch.h"
 #include "qv/qvsv.h"
 
@@ -53,12 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pkt) return 0;
     memcpy(pkt, data + 6 + keyLen, len);
     pkt[len] = 0;
-    int seen = lastMessageSeen.count;
+    int seen = lastQuerySeen.count;
     int result = sv_processPacket(&game, slot, (int)len, pkt);
     bool clientKind = len >= 4 && (pkt[3] == 'P' || pkt[3] == 'E');
     if (result != 0 && result != 1) abort();
     if (result == 0 && (!clientKind || (unsigned)slot >= QV_SLOTS)) abort();
-    if (lastMessageSeen.count != seen && (lastMessageSeen.length < 0 || (size_t)lastMessageSeen.length > len)) abort();
+    // A query handed on lies within the datagram: its letter and the header come first.
+    if (lastQuerySeen.count != seen && (lastQuerySeen.length < 0 || (size_t)lastQuerySeen.length >= len)) abort();
     free(pkt);
     return 0;
 }
