@@ -52,6 +52,7 @@ protected:
     static void freshState() {
         sv.~stSvPrivData();
         new (&sv) stSvPrivData();
+        shuttingDown = 0;  // the destructor silences sv_print
         tableFree(outboundQueue);
         outboundQueue.growMin = 4;
         outReadIndex = outWriteIndex = 0;
