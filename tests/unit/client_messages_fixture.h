@@ -48,6 +48,12 @@ protected:
             if (c.name == name) out.push_back(c.argument);
         return out;
     }
+    // Console lines that begin with `prefix`.
+    int countLines(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& l : engine.console) n += l.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
     // Every restriction of the notice switched off.
     static void noRestrictions() {
         sv.qv_sv_changePeriod = 999;

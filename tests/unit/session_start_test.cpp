@@ -43,12 +43,7 @@ protected:
         return s;
     }
     int start(int slot, const std::string& id, const std::string& text) { return message(slot, "J" + id + text); }
-    int computedLines() const { return countPrefix("Player GUID Computed "); }
-    int countPrefix(const std::string& p) const {
-        int n = 0;
-        for (const auto& l : engine.console) n += l.compare(0, p.size(), p) == 0;
-        return n;
-    }
+    int computedLines() const { return countLines("Player GUID Computed "); }
 };
 
 TEST_F(SessionStartTest, DigestIsMd5FromStartWordsOfItsOwn) {
@@ -196,7 +191,7 @@ TEST_F(SessionStartTest, EveryFourthChangeOfTheSessionIdRaisesTooManyRestarts) {
         start(3, ids[i], "Token-42");
         EXPECT_EQ(memcmp(&s.sessionId, ids[i], 4), 0);
         EXPECT_EQ(s.sessionRestarts, restarts[i]);
-        EXPECT_EQ(countPrefix("VIOLATION (COMFAIL) #132: Ann (slot #4) Too Many Session Restarts (4)"), i >= 6 ? 1 : 0);
+        EXPECT_EQ(countLines("VIOLATION (COMFAIL) #132: Ann (slot #4) Too Many Session Restarts (4)"), i >= 6 ? 1 : 0);
     }
     // A kick of 0 minutes: dropped, and no entry in the ban list.
     auto drops = calls("DropClient");
