@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "base/state.h"
+#include "base/table_elements.h"
+#include "base/tables.h"
 #include "base/text.h"
 #include "protocol/client_queries.h"
 #include "protocol/packet_dispatch.h"
@@ -32,6 +34,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     mkdir(game.homePath, 0700);
     game.magic = QV_MAGIC;
     sv.enabled = 1;
+    // Players in every state, so that each message letter meets its gates.
+    sv.clientVersion = 1072;
+    for (int slot = 0; slot < QV_SLOTS; ++slot) {
+        stSvSlot& s = sv.slots[slot];
+        resetSlot(s);
+        s.state = slot % 6;
+        s.power = slot;
+        trf(s.address, sizeof s.address, "10.0.%d.1:27960", slot);
+        trf(s.name, sizeof s.name, "P%d", slot);
+    }
+    stSvRconEntry r = {};
+    r.minPower = 1;
+    trf(r.command, sizeof r.command, "%s", "m");
+    namedTableAppend(rconList, &r);
     return 0;
 }
 
