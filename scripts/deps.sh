@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
-packages=(g++-multilib lib32z1-dev zlib1g-dev libgtest-dev googletest libbenchmark-dev ninja-build cmake clang libclang-rt-dev)
+packages=(g++-multilib lib32z1-dev zlib1g-dev libgtest-dev googletest libbenchmark-dev ninja-build cmake clang libclang-rt-dev chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
