@@ -11,6 +11,7 @@
 #include "console_lines.h"
 #include "protocol/session_start.h"
 #include "supervision/ban_server.h"
+#include "supervision/client_poll.h"
 
 namespace {
 
@@ -178,6 +179,37 @@ TEST_F(SessionStartTest, GatesOfTheGuidPart) {
         char line[128];
         trf(line, sizeof line, "Empty GUID (slot #7) %s 10.0.0.7:27960 Ann", slotStateName(c.state));
         EXPECT_EQ(engine.consoleCount(line), c.emptyLine ? 1 : 0);
+    }
+}
+
+// The status comes from the poll: with no LAN mask only the server host's
+// own players are LAN, so a 10.x player's GUID follows each token.
+TEST_F(SessionStartTest, LanPlayersAreTheMasksOrTheServerHostsOwn) {
+    struct Case {
+        const char* mask;
+        const char* address;
+        bool keepsFirst;
+    } cases[] = {
+        {"", "10.1.2.3:27960", false},
+        {"10.", "10.1.2.3:27960", true},
+        {"", "loopback", true},
+        {"192.168.", "10.1.2.3:27960", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " " + c.address);
+        restart();
+        sv.clientVersion = 1072;
+        trf(sv.qv_sv_lanmask, sizeof sv.qv_sv_lanmask, "%s", c.mask);
+        engine.disconnect(0);
+        sv_checkClientStatus(game, localClockMs());
+        engine.connect(0, qvhost::Client{"Lan", "x", c.address, ""});
+        sv_checkClientStatus(game, localClockMs());
+        stSvSlot& s = sv.slots[0];
+        ASSERT_EQ(s.state, SLOT_INIT);
+        EXPECT_STREQ(s.guidStatus, c.keepsFirst ? "LAN" : "-");
+        start(0, kId1, "   ");
+        start(0, kId1, "Token-42");
+        EXPECT_STREQ(s.guid, c.keepsFirst ? kGuidOfEmpty : kGuidOfToken);
     }
 }
 
