@@ -140,6 +140,8 @@ struct stSvPrivData {
     char reportContext[33];
     char reportAddress[33];
     char reportGuid[33];
+    // The security seed file: looked for once per load of the module.
+    int32_t seedFileTried;
 
     // 4. housekeeping
     int32_t housekeepingPasses;
