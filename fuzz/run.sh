@@ -20,6 +20,7 @@ others=(
   "ban_file_fuzz bans"
   "security_info_fuzz security"
   "packet_fuzz packets"
+  "update_file_fuzz updates"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done
