@@ -15,12 +15,14 @@ flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Iinclude -Isrc)
 mapfile -t sources < <(find src -name '*.cpp' | sort)
-# Every target but the console lines' one: name and seed corpus.
+# Every target but the console lines' one: name, seed corpus and, where it
+# has one, its dictionary.
 others=(
   "ban_file_fuzz bans"
   "security_info_fuzz security"
   "packet_fuzz packets"
   "update_file_fuzz updates"
+  "web_request_fuzz web fuzz/web.dict"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done
@@ -44,9 +46,9 @@ QV_FUZZ_HOME="$home" "$out/command_fuzz" -max_total_time="$seconds" -timeout=10 
   -dict=fuzz/commands.dict -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
   "$out/corpus" fuzz/corpus/commands
 for o in "${others[@]}"; do
-  t=${o%% *}
-  corpus=${o#* }
+  read -r t corpus dict <<< "$o"
   mkdir -p "$out/corpus-$corpus"
   QV_FUZZ_HOME="$home" "$out/$t" -max_total_time="${OTHER_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus-$corpus" "fuzz/corpus/$corpus"
+    ${dict:+-dict="$dict"} -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
+    "$out/corpus-$corpus" "fuzz/corpus/$corpus"
 done

@@ -13,6 +13,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@
 namespace {
 
 constexpr int kDefaultPort = 27960;
+constexpr int kDefaultWebPort = 27961;
 
 struct Options {
     std::string module;
@@ -38,20 +42,27 @@ struct Options {
     int players = 3;
     int slots = 16;
     int playerTimeout = 20;
+    int webPort = kDefaultWebPort;  // -1: the web tool stays off
+    std::string rconPassword;       // empty: one is made up and shown
 };
 
 void usage() {
     fprintf(stderr,
             "usage: qvhost [--module PATH] [--home DIR] [--fps N] [--budget MS] [--frames N]\n"
             "              [--port N] [--players N] [--slots N] [--player-timeout S]\n"
+            "              [--web-port N | --no-web] [--rcon-password TEXT]\n"
             "  --module  the server module to load (default: qvsv.so beside qvhost)\n"
             "  --home    the game's fs_homepath and fs_basepath (default: the current folder)\n"
             "  --frames  stop after N frames (default: run until \"quit\" or end of input)\n"
             "  --port    the UDP port players join on (default %d; 0: any free port)\n"
             "  --players how many simulated players join at start (default 3)\n"
             "  --slots   the game's client slots, at most 64 (default 16)\n"
-            "  --player-timeout  seconds of silence after which a player is gone (default 20)\n",
-            kDefaultPort);
+            "  --player-timeout  seconds of silence after which a player is gone (default 20)\n"
+            "  --web-port  the TCP port of the module's web tool (default %d; 0: any free port)\n"
+            "  --no-web    leave the web tool off\n"
+            "  --rcon-password  the game's rcon password, which logs in to the web tool while\n"
+            "              qv_sv_httpKey is empty (default: a new random one, shown at start)\n",
+            kDefaultPort, kDefaultWebPort);
 }
 
 std::string besideExecutable(const char* name) {
@@ -82,9 +93,13 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--players" && next(v)) o.players = atoi(v.c_str());
         else if (a == "--slots" && next(v)) o.slots = atoi(v.c_str());
         else if (a == "--player-timeout" && next(v)) o.playerTimeout = atoi(v.c_str());
+        else if (a == "--web-port" && next(v)) o.webPort = atoi(v.c_str());
+        else if (a == "--no-web") o.webPort = -1;
+        else if (a == "--rcon-password" && next(v)) o.rconPassword = v;
         else return false;
     }
     if (o.fps < 1) o.fps = 1;
+    if (o.webPort < -1 || o.webPort > 65535) return false;
     if (o.port < 0 || o.port > 65535 || o.slots < 1 || o.slots > 64 || o.players < 0 || o.playerTimeout < 1)
         return false;
     return true;
@@ -151,6 +166,34 @@ struct Simulation {
     }
 };
 
+// A TCP port nobody listens on now, for --web-port 0.
+int freeTcpPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(fd, (struct sockaddr*)&a, sizeof a) == 0 && getsockname(fd, (struct sockaddr*)&a, &n) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+std::string randomPassword() {
+    unsigned char bytes[9] = {};
+    FILE* f = fopen("/dev/urandom", "rb");
+    if (f) {
+        if (fread(bytes, 1, sizeof bytes, f) != sizeof bytes) bytes[0] ^= (unsigned char)time(nullptr);
+        fclose(f);
+    }
+    static const char kAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::string out;
+    for (unsigned char b : bytes) out += kAlphabet[b % 32];
+    return out;
+}
+
 void sleepMs(long ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
@@ -180,6 +223,8 @@ int main(int argc, char** argv) {
     engine.setCvar("sv_quorvane", "1");
     engine.setCvar("fs_homepath", o.home);
     engine.setCvar("fs_basepath", o.home);
+    if (o.webPort >= 0 && o.rconPassword.empty()) o.rconPassword = randomPassword();
+    engine.setCvar("rconpassword", o.rconPassword);
     engine.onPrint = [](const std::string& line) { printf("%s\n", line.c_str()); };
 
     qvhost::PlayerPort players(engine);
@@ -211,6 +256,16 @@ int main(int argc, char** argv) {
     long version = (long)(intptr_t)module.sb(engine.record(), QV_CTL_VERSION, -1, 0, nullptr, 0);
     printf("qvhost: loaded %s (version %ld), %d frames per second\n", o.module.c_str(), version, o.fps);
     printf("qvhost: players join on UDP port %d (%d slots)\n", players.port(), o.slots);
+
+    if (o.webPort >= 0) {
+        // The module opens the port at its next web poll; a console line
+        // sets it as an administrator would.
+        int webPort = o.webPort ? o.webPort : freeTcpPort();
+        std::string line = "qv_sv_httpPort " + std::to_string(webPort);
+        module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
+        printf("qvhost: web tool on http://127.0.0.1:%d/qvsvweb (web key: the rcon password %s)\n", webPort,
+               o.rconPassword.c_str());
+    }
 
     Simulation simulated;
     simulated.start(o.players, players.port());

@@ -3,6 +3,7 @@
 #ifndef QV_BASE_STATE_H
 #define QV_BASE_STATE_H
 
+#include <netinet/in.h>
 #include <stdint.h>
 
 #include "qv/qvsv.h"
@@ -172,7 +173,7 @@ struct stSvPrivData {
     int32_t updateCheckMs;
     int32_t masterQueryMs;
     int32_t taskRunMs;
-    int32_t httpPollMs;
+    int32_t httpLastPollMs;
     int32_t securityInfoMs;
     int32_t kickHoldMs;
     int32_t banHelloMs;
@@ -190,6 +191,14 @@ struct stSvPrivData {
     char banAddr[16];
     char qvLogMd5Name[256];
     char gameLogMd5Name[511];
+
+    // web tool exchange: the peer being served, the rcon password standing
+    // in for an empty web key (never stored in the setting), and the secret
+    // drawn once per load that every web-key token is made from
+    struct sockaddr_in httpPeerAddr;
+    char httpRconKey[128];
+    unsigned char httpKeySecret[16];
+    int32_t httpKeySecretDrawn;
 
     // 9. settings (qv_sv_MsgPrefix lives in the game record)
     int32_t qv_sv_MaxDlRate;

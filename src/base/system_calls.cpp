@@ -38,6 +38,11 @@ int clearNonBlocking(int fd) {
     return flags < 0 ? flags : fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+int setNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return fcntl(fd, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
+}
+
 void* loadLibrary(const char* path, int flags) { return dlopen(path, flags); }
 void* librarySymbol(void* handle, const char* name) { return dlsym(handle, name); }
 int closeLibrary(void* handle) { return dlclose(handle); }

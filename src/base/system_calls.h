@@ -12,6 +12,8 @@ int statFd(int fd, struct stat* st);
 
 // Makes reads and writes on `fd` wait again, as a file's do.
 int clearNonBlocking(int fd);
+// Makes them return at once when they would wait.
+int setNonBlocking(int fd);
 
 void* loadLibrary(const char* path, int flags);
 void* librarySymbol(void* handle, const char* name);

@@ -2,6 +2,7 @@
 // and name, folded into the keyed table Alias when it is read.
 #include "data/aliases.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include "base/keyed_table.h"
@@ -43,6 +44,12 @@ void chompLine(char* line) {
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
 }
 
+// GUIDs are compared without case: the keyed table compares bytes, so
+// both the journal's and the slot's go in lower case.
+void lowerGuid(char* guid) {
+    for (char* p = guid; *p; ++p) *p = (char)tolower((unsigned char)*p);
+}
+
 // A journal line as a record; its GUID is empty when the line names none.
 stSvAlias candidateFrom(char* line) {
     stSvAlias c;
@@ -50,6 +57,7 @@ stSvAlias candidateFrom(char* line) {
     stSvTokens t;
     tokenizeArgs(&t, line, 1);
     tokenCopy(&t, 0, c.guid, sizeof c.guid);
+    lowerGuid(c.guid);
     c.useCount = fieldNumber(tokenAt(&t, 1));
     c.firstUsed = fieldNumber(tokenAt(&t, 2));
     c.lastUsed = fieldNumber(tokenAt(&t, 3));
@@ -113,6 +121,7 @@ char* sv_seekAlias1(int slot) {
     if (sv.qv_sv_aliasmax < 1 || slot < 0 || slot >= QV_SLOTS || sv.slots[slot].state == SLOT_PRE) return nullptr;
     memset(&best, 0, sizeof best);
     memcpy(best.guid, sv.slots[slot].guid, strnlen(sv.slots[slot].guid, QV_KEY_LEN));
+    lowerGuid(best.guid);
     for (int skip = 0;; ++skip) {
         auto* r = static_cast<const stSvAlias*>(multiIndexFind(sv.ktAlias, best.guid, skip));
         if (!r) break;

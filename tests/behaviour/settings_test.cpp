@@ -35,6 +35,11 @@ bool startUpSets(const cases::Setting& s) {
 TEST_F(SettingsTest, EverySettingEchoesItsDefaultAndClampsAtBothEnds) {
     testctl::setResolver([](const std::string&) { return std::string(); });
     start();
+    // A web port set here is polled in the same frame; the poll's own
+    // line is not the setting's echo.
+    engine.onPrint = [this](const std::string& line) {
+        if (line.size() >= 18 && line.compare(line.size() - 18, 18, "Listening for HTTP") == 0) engine.console.pop_back();
+    };
     for (const cases::Setting& s : cases::kSettings) {
         SCOPED_TRACE(s.name);
         // Typed in lower case; echoed in the table's spelling.

@@ -36,7 +36,8 @@ protected:
 
     // Starts qvhost and learns its player port.
     void startHost(std::vector<std::string> extra) {
-        std::vector<std::string> argv = {QVHOST_PATH, "--home", home, "--port", "0", "--fps", "100"};
+        // The web tool stays off unless a test turns it on.
+        std::vector<std::string> argv = {QVHOST_PATH, "--home", home, "--port", "0", "--fps", "100", "--no-web"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         ASSERT_TRUE(host.start(argv));
         std::smatch m;

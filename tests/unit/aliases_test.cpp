@@ -40,8 +40,8 @@ TEST_F(AliasTest, TheReaderTakesTheJournalsForms) {
         {"quoted fields", "\"g 1\" \"7\" 1 2 \"Big Al\"\r\n", {"g 1|Big Al|7|1|2"}},
         {"GUID only", "g1\r\n", {"g1||0|0|0"}},
         {"empty and blank lines", "\r\n\n   \r\n", {}},
-        {"case of GUID and name counts", "g1 1 0 0 Al\r\nG1 1 0 0 Al\r\ng1 1 0 0 al\r\n",
-         {"g1|Al|1|0|0", "G1|Al|1|0|0", "g1|al|1|0|0"}},
+        {"the GUID folds without case, the name with it", "g1 1 0 0 Al\r\nG1 1 0 0 Al\r\ng1 1 0 0 al\r\n",
+         {"g1|Al|2|0|0", "g1|al|1|0|0"}},
         {"dashes skipped, digits up to the first other", "g1 -1-2x9 4294967295 99999999999 A\r\n",
          {"g1|A|12|4294967295|4294967295"}},
         {"extra fields ignored", "g1 1 2 3 A B C\r\n", {"g1|A|1|2|3"}},
@@ -79,15 +79,15 @@ TEST_F(AliasTest, AMissingJournalOnlyClearsTheCounts) {
 }
 
 TEST_F(AliasTest, TheMostUsedAliasOfASlot) {
-    loadFrom("g1 2 0 0 First\r\ng1 2 0 0 Second\r\ng2 0 0 0 Never\r\ng1 1 0 0 Third\r\n");
+    loadFrom("g1 2 0 0 First\r\nG1 2 0 0 Second\r\ng2 0 0 0 Never\r\ng1 1 0 0 Third\r\nG1 1 0 0 First\r\n");
     playerWithGuid(0, "g1");
     playerWithGuid(1, "g2");
     playerWithGuid(2, "G1");
     EXPECT_EQ(sv_seekAlias1(0), nullptr) << "qv_sv_aliasmax 0 turns it off";
     sv.qv_sv_aliasmax = 1;
-    EXPECT_STREQ(sv_seekAlias1(0), "First") << "among equal counts the first inserted";
+    EXPECT_STREQ(sv_seekAlias1(0), "First") << "a GUID's lines fold without case";
     EXPECT_EQ(sv_seekAlias1(1), nullptr) << "a count of 0 is never chosen";
-    EXPECT_EQ(sv_seekAlias1(2), nullptr) << "the key's case counts";
+    EXPECT_STREQ(sv_seekAlias1(2), "First") << "the slot's GUID is looked up without case";
     EXPECT_EQ(sv_seekAlias1(-1), nullptr);
     EXPECT_EQ(sv_seekAlias1(64), nullptr);
     sv.slots[0].state = SLOT_PRE;

@@ -1,0 +1,70 @@
+// Arbitrary bytes as a web request through the request reading, decoding,
+// dispatch, key check and pages, with a web key set so that the accepted
+// paths are reached as well as the refused ones.
+#include <netdb.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "base/state.h"
+#include "base/text.h"
+#include "qv/qvsv.h"
+#include "webtool/web_actions.h"
+#include "webtool/web_key.h"
+#include "webtool/web_page.h"
+#include "webtool/web_request.h"
+
+namespace {
+
+char home[256];
+stQvSv game;
+stSvPage page;
+
+void callEngine(const char*, const char*) {}
+
+int queryEngine(int op, char* buffer) {
+    if (op != QV_Q_CVAR) return 1;
+    // The page's cvars at their longest, with markup in them.
+    if (strcmp(buffer, "sv_hostname") == 0)
+        memset(buffer, '<', 255), buffer[255] = 0;
+    else if (strcmp(buffer, "rconpassword") == 0)
+        snprintf(buffer, 256, "%s", "rc");
+    else
+        buffer[0] = 0;
+    return 0;
+}
+
+void printConsole(const char*, int) {}
+
+}  // namespace
+
+extern "C" struct hostent* gethostbyname(const char*) { return nullptr; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* dir = getenv("QV_FUZZ_HOME");
+    snprintf(home, sizeof home, "%s/web/", dir && *dir ? dir : "/tmp/qvfuzz-home");
+    mkdir(home, 0700);
+    game.magic = QV_MAGIC;
+    game.callEngine = callEngine;
+    game.queryEngine = queryEngine;
+    game.printConsole = printConsole;
+    trf(sv.homeDir, sizeof sv.homeDir, "%s", home);
+    trf(sv.qv_sv_httpKey, sizeof sv.qv_sv_httpKey, "%s", "k");
+    memset(sv.qv_sv_httpMaps, '"', 1024);
+    sv.enabled = 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int n = size < QV_REQUEST_MAX ? (int)size : QV_REQUEST_MAX;
+    memcpy(page.text, data, (size_t)n);
+    page.text[n] = 0;
+    (void)requestWhole(page.text, n, QV_REQUEST_MAX);
+    page.length = n;
+    webAnswerRequest(&game, &page);
+    if (page.length != (int)strlen(page.text) || page.length >= QV_PAGE_SIZE) abort();
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The menu page, and the pages and actions whose screens are not built
+// yet: each of these gives way to its own file when its screen is built.
+// Until then a good key gets the Login Screen asking for the key, and
+// nothing is changed.
+#include <string.h>
+
+#include "webtool/web_actions.h"
+#include "webtool/web_key.h"
+#include "webtool/web_page.h"
+
+namespace {
+
+const char kKeyRequired[] = "* Web Key Required *";
+
+stSvPage* notBuiltYet(stQvSv* game, stSvPage* page) {
+    if (stSvPage* refused = checkWebKey(game, page)) return refused;
+    return buildLoginScreen(game, page, kKeyRequired);
+}
+
+}  // namespace
+
+stSvPage* sv_HTTPmenu(stQvSv* game, stSvPage* page, const char* screen) {
+    if (stSvPage* refused = checkWebKey(game, page)) return refused;
+    if (strcmp(screen, "qv_settings") == 0) return buildQvSettingsScreen(game, page, "");
+    return buildLoginScreen(game, page, kKeyRequired);
+}
+
+stSvPage* sv_HTTPkickban(stQvSv* game, stSvPage* page, int) { return notBuiltYet(game, page); }
+stSvPage* sv_HTTPgetss(stQvSv* game, stSvPage* page, int) { return notBuiltYet(game, page); }
+stSvPage* sv_HTTPslot(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
+stSvPage* sv_HTTPmap(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
+stSvPage* webUpdateGameSettings(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
+stSvPage* webUpdateModuleSettings(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
+stSvPage* webRestart(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
+stSvPage* webUpdate(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
+stSvPage* webFixedCommand(stQvSv* game, stSvPage* page, const char*) { return notBuiltYet(game, page); }
+stSvPage* webConsoleLine(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }

@@ -1,0 +1,174 @@
+// The web tool of qvhost over loopback TCP, by hand and from a real
+// headless browser.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "host_fixture.h"
+
+namespace {
+
+class WebToolE2e : public HostTest {
+protected:
+    void startWebHost() {
+        startHost({"--players", "0", "--web-port", "0", "--rcon-password", "pw-e2e"});
+        if (HasFatalFailure()) return;
+        std::smatch m;
+        std::regex announce(R"(qvhost: web tool on http://127\.0\.0\.1:(\d+)/qvsvweb .*)");
+        std::string line = host.waitFor(announce, kWait);
+        ASSERT_TRUE(std::regex_match(line, m, announce)) << line;
+        webPort = m[1];
+        ASSERT_FALSE(host.waitFor("Listening for HTTP", kWait).empty());
+    }
+
+    // One request and its whole answer; the tool polls once a second.
+    std::string exchange(const std::string& bytes) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons((uint16_t)atoi(webPort.c_str()));
+        if (connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
+            close(fd);
+            ADD_FAILURE() << "cannot connect to " << webPort;
+            return std::string();
+        }
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            struct pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, kWait) <= 0) break;
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, (size_t)n);
+        }
+        close(fd);
+        return out;
+    }
+
+    std::string webPort;
+};
+
+TEST_F(WebToolE2e, TheRconPasswordOpensTheSettingsScreenAndAWrongKeyIsLogged) {
+    startWebHost();
+    std::string login = exchange("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(login.compare(0, 16, "HTTP/1.0 200 OK\n"), 0) << login;
+    EXPECT_NE(login.find("<i>Login Screen</i>"), std::string::npos);
+
+    std::string body = "webkey=pw-e2e\r\nqv_settings=QV Settings\r\n";
+    std::string page = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_NE(page.find("<i>General QV Settings Screen</i>"), std::string::npos) << page;
+    EXPECT_NE(page.find("name=qv_sv_httpPort maxlength=5 size=6 value=" + webPort + ">"), std::string::npos);
+    EXPECT_EQ(page.find("pw-e2e"), std::string::npos);
+
+    page = exchange("POST /qvsvweb HTTP/1.1\r\n\r\nwebkey=wrong\r\nqv_settings=QV Settings\r\n");
+    EXPECT_NE(page.find("<b><i>* BAD KEY *</i></b>"), std::string::npos);
+    EXPECT_FALSE(host.waitFor(std::regex(R"(.*Bad Web Key sent from 127\.0\.0\.1:\d+)"), kWait).empty());
+    quitHost();
+}
+
+// chromium from PATH; CI installs it (scripts/deps.sh), so its absence is a
+// failure, not a reason to skip.
+std::string findChromium() {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            std::string candidate = dirs.substr(start, end - start) + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+class BrowserE2e : public WebToolE2e {
+protected:
+    void SetUp() override {
+        WebToolE2e::SetUp();
+        chromium = findChromium();
+        ASSERT_FALSE(chromium.empty()) << "chromium is not on PATH: scripts/deps.sh installs it";
+        profile = makeTempDir("qvchromium");
+        ASSERT_FALSE(profile.empty());
+    }
+    void TearDown() override {
+        if (!profile.empty()) removeTree(profile);
+        WebToolE2e::TearDown();
+    }
+
+    // The page's DOM after chromium loaded it (and whatever it navigated to).
+    std::string dumpDom(const std::string& url) {
+        std::vector<std::string> argv = {chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                         "--disable-background-networking", "--disable-component-update",
+                                         "--disable-sync", "--user-data-dir=" + profile + "/profile",
+                                         "--virtual-time-budget=15000"};
+        if (geteuid() == 0) argv.push_back("--no-sandbox");
+        argv.push_back("--dump-dom");
+        argv.push_back(url);
+        Process browser;
+        EXPECT_TRUE(browser.start(argv));
+        browser.waitFor(std::regex(".*</html>.*"), 60000);
+        EXPECT_EQ(browser.wait(kWait), 0) << browser.transcript();
+        std::string dom;
+        bool in = false;
+        for (const std::string& l : browser.lines()) {
+            if (l.find("<html") != std::string::npos) in = true;
+            // chromium's own log lines go to the same stream
+            if (in && l.compare(0, 1, "[") != 0) dom += l + "\n";
+            if (l.find("</html>") != std::string::npos) in = false;
+        }
+        return dom;
+    }
+
+    static int count(const std::string& text, const std::regex& pattern) {
+        return (int)std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+    }
+    static bool hasInput(const std::string& dom, const std::string& name) {
+        return count(dom, std::regex("<input[^>]* name=\"" + name + "\"")) == 1;
+    }
+
+    std::string chromium;
+    std::string profile;
+};
+
+TEST_F(BrowserE2e, LoadsTheLoginScreenAndPostsItsKeyForTheSettingsScreen) {
+    startWebHost();
+    std::string login = dumpDom("http://127.0.0.1:" + webPort + "/");
+    EXPECT_EQ(count(login, std::regex("<form ")), 1) << login;
+    EXPECT_NE(login.find("action=\"http://127.0.0.1:" + webPort + "/qvsvweb\""), std::string::npos) << login;
+    EXPECT_NE(login.find("<input type=\"password\" name=\"webkey\" maxlength=\"127\""), std::string::npos) << login;
+    for (const char* name : {"cmds", "gsettings", "plist", "qv_settings"}) EXPECT_TRUE(hasInput(login, name)) << name;
+
+    // The Login Screen's form as the browser posts it: text/plain, the key
+    // typed, the "QV Settings" button pressed.
+    std::string form = profile + "/login.html";
+    writeFile(form, "<html><body><form method=post enctype=text/plain action=http://127.0.0.1:" + webPort +
+                        "/qvsvweb><input type=password name=webkey value=\"pw-e2e\">"
+                        "<input type=submit value=\"QV Settings\" name=qv_settings id=go></form>"
+                        "<script>document.getElementById('go').click();</script></body></html>\n");
+    std::string settings = dumpDom("file://" + form);
+    EXPECT_NE(settings.find("<i>General QV Settings Screen</i>"), std::string::npos) << settings;
+    EXPECT_EQ(count(settings, std::regex("<form ")), 1) << settings;
+    for (const char* name :
+         {"webkey", "qv_sv_httpRefresh", "qv_sv_httpAddr", "qv_sv_httpPort", "qv_sv_httpMaps", "qv_sv_MsgPrefix",
+          "qv_sv_Sleep", "qv_sv_KickLen", "qv_sv_ChangePeriod", "qv_sv_ChangeMax", "qv_sv_CvarFreq",
+          "qv_sv_CvarLogging", "qv_sv_CvarWalk", "qv_sv_CvarChangedPulse", "qv_sv_CvarUserPulse", "qv_sv_MaxDlRate",
+          "qv_sv_MaxConDls", "updqv1", "cmds", "gsettings", "plist", "qv_settings"})
+        EXPECT_TRUE(hasInput(settings, name)) << name;
+    EXPECT_EQ(count(settings, std::regex("name=\"webkey\" maxlength=\"32\" size=\"35\" value=\"[0-9A-F]{32}\"")), 1);
+    EXPECT_EQ(settings.find("pw-e2e"), std::string::npos);
+    quitHost();
+}
+
+}  // namespace
