@@ -110,8 +110,8 @@ private:
         half_ = -1;
         next_ = stored_;
     }
-    bool headerField(unsigned char c, uint32_t& value, State blank);
-    bool digestField(unsigned char c, char* digest, bool last);
+    void headerField(unsigned char c, uint32_t& value, State blank);
+    void digestField(unsigned char c, char* digest, bool last);
     void headerDone();
     void put(unsigned value) {
         if (next_ < packedSize_) packed_.bytes[next_] = (unsigned char)value;
@@ -179,7 +179,7 @@ const unsigned char* TextReader::dataBody(const unsigned char* p, const unsigned
     return p;
 }
 
-bool TextReader::headerField(unsigned char c, uint32_t& value, State blank) {
+void TextReader::headerField(unsigned char c, uint32_t& value, State blank) {
     if (c == '<') {
         stop(true);
     } else if (c == ' ') {
@@ -190,10 +190,9 @@ bool TextReader::headerField(unsigned char c, uint32_t& value, State blank) {
     } else {
         fieldDigits_ = false;
     }
-    return true;
 }
 
-bool TextReader::digestField(unsigned char c, char* digest, bool last) {
+void TextReader::digestField(unsigned char c, char* digest, bool last) {
     if (c == ' ' || c == '<') {
         if (fieldLength_ != kDigestLength || (!last && c == '<')) {
             stop(true);
@@ -203,12 +202,11 @@ bool TextReader::digestField(unsigned char c, char* digest, bool last) {
             headerDone();
             if (state_ != Ended) state_ = c == '<' ? Open1 : Scan;
         }
-        return true;
+        return;
     }
     if (fieldLength_ < kDigestLength) digest[fieldLength_] = (char)c;
     ++fieldLength_;
     keep();
-    return true;
 }
 
 bool TextReader::step(unsigned char c) {
@@ -238,9 +236,11 @@ bool TextReader::step(unsigned char c) {
         }
         return true;
     case HeadPacked:
-        return headerField(c, packedSize_, HeadBlank1);
+        headerField(c, packedSize_, HeadBlank1);
+        return true;
     case HeadUnpacked:
-        return headerField(c, unpackedSize_, HeadBlank2);
+        headerField(c, unpackedSize_, HeadBlank2);
+        return true;
     case HeadBlank1:
     case HeadBlank2:
     case HeadBlank3:
@@ -257,9 +257,11 @@ bool TextReader::step(unsigned char c) {
         state_ = state_ == HeadBlank1 ? HeadUnpacked : state_ == HeadBlank2 ? HeadDigestA : HeadDigestB;
         return false;
     case HeadDigestA:
-        return digestField(c, digestA_, false);
+        digestField(c, digestA_, false);
+        return true;
     case HeadDigestB:
-        return digestField(c, digestB_, true);
+        digestField(c, digestB_, true);
+        return true;
     case DataLead:
         if (c == ' ') {
             keep();
