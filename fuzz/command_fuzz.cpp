@@ -87,9 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (stSvTable* t : {&taskList, &md5ToolList, &ipGuardList})
         if (t->count > 1000) tableClear(*t);
 
-    // The game's buffer is exactly as large as the text it holds.
+    // The game's buffer holds the text and the room a completion is
+    // promised (the longest name, a blank and the terminator), and it may
+    // pass either the text's length or the buffer's.
     std::vector<char> text(data, data + size);
     text.push_back(0);
-    completeOnConsole(&game, text.data(), (int)text.size());
+    int length = (int)text.size();
+    text.resize(text.size() + 24, '#');
+    completeOnConsole(&game, text.data(), size % 2 ? length : (int)text.size());
     return 0;
 }

@@ -12,10 +12,28 @@
 #include "protocol/client_messages.h"
 #include "protocol/packet_dispatch.h"
 #include "qv/qvsv.h"
+#include "updates/security_info.h"
 
 namespace {
 
 stQvSv game;
+
+// What every merge of security information must leave stored.
+void checkSecurityRecords() {
+    if (sv.secCount < 0 || sv.secCount > QV_SECURITY_MAX) abort();
+    for (int i = 0; i < sv.secCount; ++i) {
+        stSvSecurity& r = sv.secRecords[i];
+        if (r.mirrorCount < 0 || r.mirrorCount > QV_MIRRORS_MAX) abort();
+        for (const char* k = "ACS"; *k; ++k)
+            for (const char* p = "WLM"; *p; ++p) {
+                const stSvFileCheckTable& t = *fileCheckTable(r, *k, *p);
+                if (t.count < 0 || t.count > QV_FILE_CHECKS_MAX) abort();
+                for (int a = 0; a < t.count; ++a)
+                    for (int b = 0; b < a; ++b)
+                        if (t.entries[a].version == t.entries[b].version) abort();
+            }
+    }
+}
 
 // A few slot values around the player range, the rest inside it.
 int slotFrom(uint8_t b) {
@@ -30,6 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // No plug-in there: every keyless scrambled packet tries the load and finds none.
     trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
     mkdir(game.homePath, 0700);
+    // Merged security information is written there too, never into the working directory.
+    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
     game.magic = QV_MAGIC;
     sv.enabled = 1;
     return 0;
@@ -59,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != 0 && result != 1) abort();
     if (result == 0 && (!clientKind || (unsigned)slot >= QV_SLOTS)) abort();
     if (lastMessageSeen.count != seen && (lastMessageSeen.length < 0 || (size_t)lastMessageSeen.length > len)) abort();
+    checkSecurityRecords();
     free(pkt);
     return 0;
 }

@@ -1,13 +1,17 @@
 // Stand-in of the client-support plug-in that the module loads from its
-// home directory. It answers the key request with the text of qvcls.key
-// beside the library (no file: no key; an empty file: an empty key) and
-// appends every call it gets to qvcls.req beside it, one line each:
+// home directory. It answers the version query (operation 17 with the game
+// record and three zeros) with the version it was built with, and the key
+// request with the text of qvcls.key beside the library (no file: no key;
+// an empty file: an empty key). It appends every other call it gets to
+// qvcls.req beside it, one line each:
 // "game=<0|1> op=<hex> len=<n> arg=<n> <text>".
+// Built without QVCLS_ENTRY it has no "cb" at all.
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#ifdef QVCLS_ENTRY
 namespace {
 
 // The directory the library was loaded from, with its "/".
@@ -46,7 +50,15 @@ const char* keyAnswer() {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) intptr_t cb(void* game, int op, int len, const char* data, int arg) {
+    // Only the query as the module makes it gets the version.
+    if (op == 17) return game && len == 0 && !data && arg == 0 ? QVCLS_VERSION : 0;
     record(game, op, len, data, arg);
     if (op == 0x12) return reinterpret_cast<intptr_t>(keyAnswer());
     return 0;
 }
+#else
+// Something to export, as a library without the entry still has.
+extern "C" {
+__attribute__((visibility("default"))) int qvcls_without_entry = 1;
+}
+#endif

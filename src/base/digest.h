@@ -1,5 +1,6 @@
 // MD5 (RFC 1321) from given start words, its text form, and the digests the
-// module and its peers compute from start words of their own.
+// module and its peers compute from start words of their own; SHA-256
+// (FIPS 180-4) for what must not collide.
 #ifndef QV_BASE_DIGEST_H
 #define QV_BASE_DIGEST_H
 
@@ -26,6 +27,21 @@ void md5Hex(const void* data, size_t length, char* out);
 void md5File(const char* name, char* out);
 // The remote-log password as the log server expects it.
 void logPwDigest(const char* password, char* out);
+
+struct stSvSha256 {
+    uint32_t state[8];
+    uint64_t bits;
+    unsigned char block[64];
+};
+
+void sha256Start(stSvSha256& s);
+void sha256Feed(stSvSha256& s, const void* data, size_t length);
+void sha256Finish(stSvSha256& s, unsigned char digest[32]);
+// 64 upper-case hex digits into out (65 bytes).
+void sha256Text(const unsigned char digest[32], char* out);
+void sha256Hex(const void* data, size_t length, char* out);
+// False, and out empty, when the file cannot be read whole.
+bool sha256File(const char* name, char* out);
 
 extern "C" const char* sv_hashCallback(const char* data, int length, int seed);
 

@@ -116,6 +116,12 @@ struct stSvSlot {
 
 struct stSvKeyedTableDesc;
 
+struct stSvPluginLoad {
+    int32_t failMs;      // when the last sequence failed
+    uint8_t held;        // 1 = the next try waits for failMs to age
+    uint8_t reported;    // 1 = this failure streak's message is out
+};
+
 struct stSvPrivData {
     stSvPrivData();
     ~stSvPrivData();
@@ -140,6 +146,10 @@ struct stSvPrivData {
     char reportContext[33];
     char reportAddress[33];
     char reportGuid[33];
+    // The security seed file: looked for once per load of the module.
+    int32_t seedFileTried;
+    // qvsv.db was read (it is not while qv_sv_lan is 1 at start-up).
+    int32_t securityDbLoaded;
 
     // 4. housekeeping
     int32_t housekeepingPasses;
@@ -164,6 +174,10 @@ struct stSvPrivData {
     int32_t ownVersion;
     int32_t clientVersion;
     int32_t agentVersion;
+    // Loading of the plug-ins whose version is unknown: a failed sequence
+    // waits before it is tried again, and is reported once per failure streak.
+    stSvPluginLoad clientLoad;
+    stSvPluginLoad agentLoad;
 
     // 8. working state of the other subsystems
     int32_t startMs;

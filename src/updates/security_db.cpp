@@ -32,17 +32,6 @@ const TableOnFile kTablesOnFile[] = {
     {'S', 'W', &stSvSecurity::serverW}, {'S', 'L', &stSvSecurity::serverL}, {'S', 'M', &stSvSecurity::serverM},
 };
 
-void addressPass() {
-    for (int i = 0; i < sv.secCount; ++i) {
-        stSvSecurity& r = sv.secRecords[i];
-        if (r.host[0]) {
-            r.address[0] = 0;
-            resolveHostCached(r.host, r.address);
-        }
-        if (!r.address[0]) trf(r.address, sizeof r.address, "%s", r.host);
-    }
-}
-
 // The whole file as a NUL-terminated text and its size; NULL when it
 // cannot be opened or its buffer cannot be had.
 char* readWhole(const char* path, long* size) {
@@ -78,6 +67,18 @@ void keepUnusable(const char* path) {
 }
 
 }  // namespace
+
+void refreshSecurityAddresses(stSvSecurity* records, int32_t count) {
+    for (int i = 0; i < count && i < QV_SECURITY_MAX; ++i) {
+        stSvSecurity& r = records[i];
+        if (r.host[0]) {
+            r.address[0] = 0;
+            resolveHostCached(r.host, r.address);
+        }
+        // An unresolved name stands for itself, so that it is retried later.
+        if (!r.address[0]) trf(r.address, sizeof r.address, "%s", r.host);
+    }
+}
 
 void defaultMasterText(char* buf, int size) {
     static const char* const hosts[] = QV_SECURITY_HOSTS;
@@ -116,15 +117,16 @@ void writeSecurityDb() {
 
 void loadSecurityDb(stQvSv*) {
     if (sv.qv_sv_lan == 1) return;
+    sv.securityDbLoaded = 1;
     char path[512];
     trf(path, sizeof path, "%s", homeFilePath(kDbName));
     char text[kDefaultTextSize];
     defaultMasterText(text, sizeof text);
     parseSecurityInfo(text, (int32_t)strlen(text), &sv.secCount, sv.secRecords);
-    addressPass();
+    refreshSecurityAddresses(sv.secRecords, sv.secCount);
     if (!path[0]) return;
     bool parsed = loadFile(path);
-    addressPass();
+    refreshSecurityAddresses(sv.secRecords, sv.secCount);
     if (parsed) return;
     keepUnusable(path);
     writeSecurityDb();

@@ -132,6 +132,10 @@ stSvFileCheckTable* fileCheckTable(stSvSecurity& r, char kind, char platform) {
     return k < 0 ? nullptr : byKind[k][p];
 }
 
+const stSvFileCheckTable* fileCheckTable(const stSvSecurity& r, char kind, char platform) {
+    return fileCheckTable(const_cast<stSvSecurity&>(r), kind, platform);
+}
+
 const char* parseSecurityInfo(char* text, int32_t length, int32_t* count, stSvSecurity* records) {
     if (length < 0 || strnlen(text, (size_t)length + 1) != (size_t)length) return QV_CORRUPT_BUFFER;
     for (char* p = text; *p; ++p)

@@ -19,5 +19,6 @@ bool digestWellFormed(const char* digest);
 
 // The table of a kind letter (A, C, S) and a platform letter (W, L, M), or NULL.
 stSvFileCheckTable* fileCheckTable(stSvSecurity& record, char kind, char platform);
+const stSvFileCheckTable* fileCheckTable(const stSvSecurity& record, char kind, char platform);
 
 #endif

@@ -7,4 +7,8 @@
 // modules; a new server module sets the game's restart-pending flag.
 void sv_updateModules(stQvSv* game);
 
+// Told of every run while the manager itself does nothing, so that the
+// roads that make it run can be watched; NULL in a game.
+extern void (*updateRunProbe)(stQvSv* game);
+
 #endif

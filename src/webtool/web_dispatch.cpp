@@ -39,6 +39,7 @@ stSvPage* webAnswerRequest(stQvSv* game, stSvPage* page) {
     // A form post says so in a header, which is about to go.
     bool encoded = findFormField(page->text, "urlencode") != nullptr;
     page->length = keepRequestLineAndBody(page->text, page->length);
+    page->urlEncoded = encoded;
     if (encoded && page->text[0]) urlDecodeRequest(page->text);
     const char* path = findFormField(page->text, "qvsvweb");
     if (path) {

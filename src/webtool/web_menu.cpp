@@ -29,9 +29,5 @@ stSvPage* sv_HTTPkickban(stQvSv* game, stSvPage* page, int) { return notBuiltYet
 stSvPage* sv_HTTPgetss(stQvSv* game, stSvPage* page, int) { return notBuiltYet(game, page); }
 stSvPage* sv_HTTPslot(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
 stSvPage* sv_HTTPmap(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
-stSvPage* webUpdateGameSettings(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
-stSvPage* webUpdateModuleSettings(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
-stSvPage* webRestart(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
-stSvPage* webUpdate(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
 stSvPage* webFixedCommand(stQvSv* game, stSvPage* page, const char*) { return notBuiltYet(game, page); }
 stSvPage* webConsoleLine(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }

@@ -16,6 +16,8 @@
 struct stSvPage {
     char text[QV_PAGE_SIZE];
     int32_t length;
+    // Whether the request came URL-encoded: its "&" were separators then.
+    int32_t urlEncoded;
 };
 
 // trf and traf on the page: text that no longer fits is cut, and the page

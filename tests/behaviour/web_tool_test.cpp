@@ -187,4 +187,56 @@ TEST_F(WebTool, TheConfigurationWriteWritesWhatTheConsoleCommandWrites) {
     EXPECT_EQ(again, page);
 }
 
+TEST_F(WebTool, UpdatedSettingsComeBackAfterTheConfigurationWriteAndAReload) {
+    start();
+    reply("qv_sv_httpKey k");
+    listen();
+    engine.console.clear();
+    std::string page = post(
+        "webkey=k\r\nqv_sv_MsgPrefix=^1Web Admin\r\nqv_sv_Sleep=40\r\nqv_sv_KickLen=7\r\n"
+        "qv_sv_httpMaps=vrdm1 vrdm2\r\nupdqv1=Update\r\n");
+    EXPECT_NE(page.find("<b><i>* UPDATED *</i></b>"), std::string::npos) << page;
+    EXPECT_EQ(engine.consoleCount("qv_sv_KickLen = 7 (0 to 60)"), 1);
+    EXPECT_TRUE(isSettingsScreen(post("webkey=k\r\nwriteqvcfg=qv_sv_writecfg\r\n")));
+
+    unload();
+    engine.clearRecords();
+    start();
+    EXPECT_EQ(replyLine("qv_sv_MsgPrefix"), "qv_sv_MsgPrefix = ^1Web Admin");
+    EXPECT_EQ(replyLine("qv_sv_Sleep"), "qv_sv_Sleep = 40 (20 to 100)");
+    EXPECT_EQ(replyLine("qv_sv_KickLen"), "qv_sv_KickLen = 7 (0 to 60)");
+    EXPECT_EQ(replyLine("qv_sv_httpMaps"), "qv_sv_httpMaps = vrdm1 vrdm2");
+}
+
+TEST_F(WebTool, ARestartRequestIsCarriedOutByEveryLaterFrame) {
+    start();
+    reply("qv_sv_httpKey k");
+    listen();
+    post("webkey=bad\r\nrestartqv=qv_sv_restart\r\n");
+    EXPECT_EQ(engine.record()->restartPending, 0);
+
+    std::string page = post("webkey=k\r\nrestartqv=qv_sv_restart\r\n");
+    EXPECT_TRUE(isSettingsScreen(page));
+    EXPECT_NE(page.find("<br><font color=#FF0000>* qv_sv_Restart ISSUED *</font>"), std::string::npos);
+    EXPECT_EQ(engine.record()->restartPending, 1);
+    engine.console.clear();
+    for (int i = 0; i < 3; ++i) frame();
+    const std::string notice = "Attempting to Restart QV Server... (" + std::string(engine.record()->homePath) + ")";
+    EXPECT_EQ(engine.consoleCount(notice), 3);
+}
+
+TEST_F(WebTool, APortChangedInTheFormMovesTheListenerThere) {
+    start();
+    reply("qv_sv_httpKey k");
+    listen();
+    int old = port;
+    int next = freePort();
+    std::string page = post("webkey=k\r\nqv_sv_httpPort=" + std::to_string(next) + "\r\nupdqv1=Update\r\n");
+    EXPECT_NE(page.find("action=http://127.0.0.1:" + std::to_string(next) + "/qvsvweb>"), std::string::npos);
+    second();
+    EXPECT_EQ(connectTo(old), -1) << "the old port is closed";
+    port = next;
+    EXPECT_EQ(request("GET / HTTP/1.0\r\n\r\n").compare(0, 15, "HTTP/1.0 200 OK"), 0);
+}
+
 }  // namespace

@@ -171,4 +171,40 @@ TEST_F(BrowserE2e, LoadsTheLoginScreenAndPostsItsKeyForTheSettingsScreen) {
     quitHost();
 }
 
+TEST_F(BrowserE2e, ChangesTheKickLengthOnTheSettingsScreenAndPressesUpdate) {
+    writeFile(home + "/qv/qvsv.cfg", "qv_sv_lan 1\r\nqv_sv_httpMaps \"vrdm1 vrdm2 vrdm3\"\r\n");
+    startWebHost();
+    std::string login = profile + "/login.html";
+    writeFile(login, "<html><body><form method=post enctype=text/plain action=http://127.0.0.1:" + webPort +
+                         "/qvsvweb><input type=password name=webkey value=\"pw-e2e\">"
+                         "<input type=submit value=\"QV Settings\" name=qv_settings id=go></form>"
+                         "<script>document.getElementById('go').click();</script></body></html>\n");
+    std::string settings = dumpDom("file://" + login);
+    size_t from = settings.find("<form "), to = settings.find("</form>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << settings;
+    EXPECT_NE(settings.find("name=\"qv_sv_httpMaps\" maxlength=\"1024\" size=\"35\" value=\"vrdm1 vrdm2 vrdm3\""),
+              std::string::npos)
+        << settings;
+
+    // The settings screen's form as chromium holds it, the kick length typed
+    // over and "Update" pressed.
+    std::string edit = profile + "/edit.html";
+    writeFile(edit, "<html><body>" + settings.substr(from, to + 7 - from) +
+                        "<script>document.getElementsByName('qv_sv_KickLen')[0].value = '7';"
+                        "document.getElementsByName('updqv1')[0].click();</script></body></html>\n");
+    // The start-up echoed the configuration's lines already.
+    host.drain(200);
+    const std::regex kick = Process::literal("qv_sv_KickLen = 7 (0 to 60)");
+    const std::regex maps = Process::literal("qv_sv_httpMaps = vrdm1 vrdm2 vrdm3");
+    const std::regex sameport = Process::literal("qv_sv_httpPort = " + webPort + " (0 to 65535)");
+    const int mapsBefore = host.count(maps), portBefore = host.count(sameport);
+    std::string answer = dumpDom("file://" + edit);
+    EXPECT_NE(answer.find("<i>Command Screen</i>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<b><i>* UPDATED *</i></b>"), std::string::npos) << answer;
+    EXPECT_TRUE(host.waitForCount(kick, 1, kWait));
+    EXPECT_TRUE(host.waitForCount(maps, mapsBefore + 1, kWait));
+    EXPECT_TRUE(host.waitForCount(sameport, portBefore + 1, kWait));
+    quitHost();
+}
+
 }  // namespace

@@ -36,6 +36,47 @@ TEST(Md5, BlockBoundariesAndEmbeddedNul) {
     EXPECT_NE(hexOf(std::string("ab\0cd", 5)), hexOf("ab"));
 }
 
+std::string sha256Of(const std::string& s) {
+    char out[65];
+    sha256Hex(s.data(), s.size(), out);
+    return out;
+}
+
+TEST(Sha256, StandardVectors) {
+    struct {
+        std::string in, out;
+    } cases[] = {
+        {"", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
+        {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "CF5B16A778AF8380036CE59E7B0492370B249B11E8F07A51AFAC45037AFEE9D1"},
+        {std::string(1000000, 'a'), "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"},
+    };
+    for (auto& c : cases) EXPECT_EQ(sha256Of(c.in), c.out) << c.in.substr(0, 20);
+}
+
+TEST(Sha256, FedInPiecesEqualsFedWhole) {
+    // Splits across every block boundary case: inside, at and just after 56 and 64 bytes.
+    std::string data;
+    for (int i = 0; i < 300; ++i) data.push_back((char)(i * 7));
+    const std::string whole = sha256Of(data);
+    for (size_t cut : {1u, 55u, 56u, 63u, 64u, 65u, 128u, 299u}) {
+        stSvSha256 s;
+        sha256Start(s);
+        sha256Feed(s, data.data(), cut);
+        sha256Feed(s, data.data() + cut, data.size() - cut);
+        unsigned char d[32];
+        sha256Finish(s, d);
+        char out[65];
+        sha256Text(d, out);
+        EXPECT_EQ(std::string(out), whole) << cut;
+    }
+    EXPECT_EQ(sha256Of(std::string(55, 'a')), "9F4390F8D30C2DD92EC9F095B65E2B9AE9B0A925A5258E241C9F1E910F734318");
+    EXPECT_EQ(sha256Of(std::string(64, 'a')), "FFE054FE7AE0CB6DC65C3AF9B61D5209F439851DB43D0BA5997337DF154668EB");
+}
+
 TEST(HashCallback, SeedZeroIsPlainMd5AndSeedsDiffer) {
     std::string data = "some bytes";
     std::string plain = hexOf(data);

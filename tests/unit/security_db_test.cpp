@@ -5,6 +5,7 @@
 #include "security_fixture.h"
 #include "updates/security_db.h"
 #include "updates/security_info.h"
+#include "updates/security_merge.h"
 
 namespace {
 
@@ -202,6 +203,20 @@ TEST_F(SecurityDb, APipeInTheFilesPlaceIsNotWaitedOn) {
     struct stat st;
     ASSERT_EQ(stat((dbPath() + ".bad").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SecurityDb, InformationReceivedAfterALanStartIsMergedIntoTheFileNotOverIt) {
+    sv.qv_sv_lan = 1;
+    writeFile(dbPath(), "<p> S 7 SEC.EXAMPLE.NET 24305 5\r\n");
+    load();
+    sv.qv_sv_lan = 0;
+    stSvSecuritySet set;
+    char text[] = "<p> S 8 NEW.EXAMPLE.NET 24305 0\r\n";
+    ASSERT_TRUE(parseSecuritySet(text, (int32_t)strlen(text), set));
+    EXPECT_EQ(mergeSecurityInfo(game, set), kMergeNews);
+    std::string file = readFile(dbPath());
+    EXPECT_NE(file.find("<p> S 7 SEC.EXAMPLE.NET 24305"), std::string::npos) << file;
+    EXPECT_NE(file.find("<p> S 8 NEW.EXAMPLE.NET 24305"), std::string::npos) << file;
 }
 
 TEST_F(SecurityDb, InLanModeNothingIsReadOrWritten) {

@@ -77,6 +77,7 @@ protected:
         r.port = port;
         trf(r.host, sizeof r.host, "%s", host);
         if (sv.secCount <= i) sv.secCount = i + 1;
+        sv.securityDbLoaded = 1;  // planted records stand for what qvsv.db held
         return r;
     }
     std::string dbPath() const { return dir + "/qvsv.db"; }

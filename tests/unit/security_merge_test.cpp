@@ -1,0 +1,190 @@
+#include <unistd.h>
+
+#include "master_server.h"
+#include "security_fixture.h"
+#include "supervision/housekeeping.h"
+#include "updates/security_db.h"
+#include "updates/security_info.h"
+#include "updates/security_merge.h"
+#include "updates/update_manager.h"
+
+namespace {
+
+using qvhost::SecurityText;
+
+const char kDigestA[] = "0123456789ABCDEF0123456789ABCDEF";
+const char kDigestB[] = "FEDCBA9876543210FEDCBA9876543210";
+const char kOther[] = "00112233445566778899AABBCCDDEEFF";
+const char kFileHeader[] = "\r\nTHIS IS A GENERATED FILE - ** DO NOT EDIT **\r\n\r\n";
+
+int updateRuns;
+void countUpdateRun(stQvSv*) { ++updateRuns; }
+
+std::string S(int id, const char* host = "SEC.A.NET", int queries = 0) {
+    return SecurityText().server(id, host, 24305, queries).str();
+}
+std::string M(const char* host) { return SecurityText().mirror(host, 27000).str(); }
+std::string F(char kind, char platform, int version, const char* digestA = kDigestA) {
+    return SecurityText().fileCheck(kind, platform, version, 0x100, digestA, kDigestB).str();
+}
+std::string CW(int version, const char* digestA = kDigestA) { return F('C', 'W', version, digestA); }
+
+class SecurityMerge : public SecurityTest {
+protected:
+    void SetUp() override {
+        SecurityTest::SetUp();
+        names = {{"SEC.A.NET", "10.0.0.1"},   {"SEC.B.NET", "10.0.0.2"},  {"SEC.C.NET", "10.0.0.3"},
+                 {"SEC.D.NET", "10.0.0.4"},   {"FILES1.NET", "10.1.0.1"}, {"FILES2.NET", "10.1.0.2"},
+                 {"FILES3.NET", "10.1.0.3"}, {"ALIAS1.NET", "10.1.0.1"}};
+        updateRuns = 0;
+        updateRunProbe = countUpdateRun;
+    }
+    void TearDown() override {
+        updateRunProbe = nullptr;
+        SecurityTest::TearDown();
+    }
+    void store(const std::string& text) {
+        std::string copy = text;
+        memset(sv.secRecords, 0, sizeof sv.secRecords);
+        ASSERT_EQ(parseSecurityInfo(&copy[0], (int32_t)copy.size(), &sv.secCount, sv.secRecords), nullptr);
+        sv.securityDbLoaded = 1;
+    }
+    MergeOutcome receive(const std::string& text, bool lowerDigests = false) {
+        std::string copy = text;
+        stSvSecuritySet set;
+        EXPECT_TRUE(parseSecuritySet(&copy[0], (int32_t)copy.size(), set));
+        if (lowerDigests)
+            for (stSvSecurity& r : set.records)
+                for (char k : {'A', 'C', 'S'})
+                    for (char p : {'W', 'L', 'M'}) {
+                        stSvFileCheckTable* t = fileCheckTable(r, k, p);
+                        for (stSvVersionEntry& e : t->entries)
+                            for (char* d : {e.digestA, e.digestB})
+                                for (; *d; ++d) *d = (char)tolower((unsigned char)*d);
+                    }
+        return mergeSecurityInfo(game, set);
+    }
+    // The stored records as qvsv.db shows them, without its header.
+    std::string rendered() {
+        std::string keep = fileExists(dbPath()) ? readFile(dbPath()) : std::string();
+        writeSecurityDb();
+        std::string body = readFile(dbPath()).substr(strlen(kFileHeader));
+        if (keep.empty()) unlink(dbPath().c_str());
+        else writeFile(dbPath(), keep);
+        return body;
+    }
+};
+
+TEST_F(SecurityMerge, FollowsTheRulesOfIdsTablesAndMirrors) {
+    const std::string four = S(2) + S(3, "SEC.B.NET") + CW(1070) + S(4, "SEC.C.NET") + S(5, "SEC.D.NET");
+    const std::string full = S(2) + CW(1065) + CW(1058) + CW(1072) + CW(1060) + CW(1068) + CW(1070) + CW(1071) +
+                             CW(1069);
+    const std::string same;  // the stored records as they were
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string received;
+        int times;
+        MergeOutcome outcome;
+        std::string after;
+        bool lowerDigests;
+    } cases[] = {
+        {"one new entry per table per merge", S(2) + CW(1070), S(2) + CW(1071) + CW(1072) + F('S', 'L', 1072), 1,
+         kMergeNews, S(2) + CW(1070) + CW(1071) + F('S', 'L', 1072), false},
+        {"the next new entry on the next receipt", S(2) + CW(1070), S(2) + CW(1071) + CW(1072) + F('S', 'L', 1072), 2,
+         kMergeNews, S(2) + CW(1070) + CW(1071) + CW(1072) + F('S', 'L', 1072), false},
+        {"all of it held: nothing new", S(2) + CW(1070), S(2) + CW(1071) + CW(1072) + F('S', 'L', 1072), 3,
+         kMergeNothingNew, S(2) + CW(1070) + CW(1071) + CW(1072) + F('S', 'L', 1072), false},
+        {"the lowest version replaced in a full table", full, S(2) + CW(1073), 1, kMergeNews,
+         S(2) + CW(1065) + CW(1073) + CW(1072) + CW(1060) + CW(1068) + CW(1070) + CW(1071) + CW(1069), false},
+        {"a missing version hides a later conflict in its table", S(2) + CW(1070),
+         S(2) + CW(1071) + CW(1070, kOther), 1, kMergeNews, S(2) + CW(1070) + CW(1071), false},
+        {"the hidden conflict refused on the next receipt", S(2) + CW(1070), S(2) + CW(1071) + CW(1070, kOther), 2,
+         kMergeDiscrepancy, S(2) + CW(1070) + CW(1071), false},
+        {"received digests in lower case are equal", S(2) + CW(1070), S(2) + CW(1070), 1, kMergeNothingNew, same,
+         true},
+        {"a record with two mirrors takes no third", S(2) + M("FILES1.NET") + M("FILES2.NET"),
+         S(2) + M("FILES3.NET"), 1, kMergeNothingNew, same, false},
+        {"one mirror per merge", S(2) + M("FILES1.NET"), S(2) + M("FILES2.NET") + M("FILES3.NET"), 1, kMergeNews,
+         S(2) + M("FILES1.NET") + M("FILES2.NET"), false},
+        {"mirrors are told apart by address", S(2) + M("FILES1.NET"), S(2) + M("ALIAS1.NET"), 1, kMergeNothingNew,
+         same, false},
+        {"a new server is stored whole, three mirrors too", S(2),
+         S(7, "SEC.B.NET") + M("FILES1.NET") + M("FILES2.NET") + M("FILES3.NET") + F('A', 'W', 5), 1, kMergeNews,
+         S(2) + S(7, "SEC.B.NET") + M("FILES1.NET") + M("FILES2.NET") + M("FILES3.NET") + F('A', 'W', 5), false},
+        {"a fifth server is dropped", four, S(9, "SEC.B.NET") + CW(1071), 1, kMergeNothingNew, same, false},
+        {"a fifth server's conflict is still refused", four, S(9, "SEC.B.NET") + CW(1070, kOther), 1,
+         kMergeDiscrepancy, same, false},
+        {"a counter before the received id is zeroed but no news", S(2, "SEC.A.NET", 3) + S(3, "SEC.B.NET"),
+         S(3, "SEC.B.NET"), 1, kMergeNothingNew, S(2) + S(3, "SEC.B.NET"), false},
+        {"a counter at or after the received id is news", S(2) + S(3, "SEC.B.NET", 5), S(2), 1, kMergeNews,
+         S(2) + S(3, "SEC.B.NET"), false},
+        {"an entry that only a record before the received id lacks", S(2) + S(3, "SEC.B.NET") + CW(1070),
+         S(3, "SEC.B.NET") + CW(1070), 1, kMergeNothingNew, same, false},
+        {"a conflict under another id is refused", S(2) + CW(1070) + S(3, "SEC.B.NET"),
+         S(3, "SEC.B.NET") + CW(1070, kOther), 1, kMergeDiscrepancy, same, false},
+        {"a refused text keeps nothing an earlier record merged", S(2, "SEC.A.NET", 4) + CW(1070) + S(3, "SEC.B.NET"),
+         S(3, "SEC.B.NET") + F('S', 'W', 1071) + S(2) + CW(1070, kOther), 1, kMergeDiscrepancy, same, false},
+        {"a record contradicting what an earlier one just added", S(2) + S(3, "SEC.B.NET"),
+         S(2) + CW(1071) + S(3, "SEC.B.NET") + CW(1071, kOther), 1, kMergeDiscrepancy, same, false},
+        {"a text without tags", S(2) + CW(1070), "S 3 SEC.B.NET 24305 0", 1, kMergeNothingNew, same, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(c.stored);
+        const std::string before = rendered();
+        MergeOutcome outcome = kMergeNothingNew;
+        for (int i = 0; i < c.times; ++i) {
+            engine.console.clear();
+            updateRuns = 0;
+            unlink(dbPath().c_str());
+            outcome = receive(c.received, c.lowerDigests);
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(rendered(), c.after.empty() ? before : c.after);
+        const char* line = outcome == kMergeDiscrepancy ? QV_SECURITY_DISCREPANCY : QV_SECURITY_RECEIVED;
+        EXPECT_EQ(engine.console, std::vector<std::string>{line});
+        EXPECT_EQ(fileExists(dbPath()), outcome == kMergeNews) << "qvsv.db is rewritten only with news";
+        EXPECT_EQ(updateRuns, outcome == kMergeNews ? 1 : 0);
+    }
+}
+
+TEST_F(SecurityMerge, NewsWritesWhatIsStoredByteForByte) {
+    store(S(2) + CW(1070));
+    ASSERT_EQ(receive(S(2) + M("FILES1.NET") + CW(1071)), kMergeNews);
+    EXPECT_EQ(readFile(dbPath()), kFileHeader + S(2) + M("FILES1.NET") + CW(1070) + CW(1071));
+}
+
+TEST_F(SecurityMerge, ReceivedInformationSwitchesScramblingOffAndMakesTheUpdateManagerDue) {
+    store(S(2) + CW(1070) + S(3, "NOWHERE.NET"));
+    sv.logScramble = 99999999;
+    sv.securityInfoMs = 5;
+    sv.updateCheckMs = 7;
+    ASSERT_EQ(receive(S(2) + CW(1070, kOther)), kMergeDiscrepancy);
+    EXPECT_EQ(sv.logScramble, 99999999) << "a refused text changes no timer or switch";
+    EXPECT_EQ(sv.securityInfoMs, 5);
+    EXPECT_EQ(sv.updateCheckMs, 7);
+
+    testctl::advanceMs(1500);
+    const int32_t now = localClockMs();
+    ASSERT_EQ(receive(S(2) + CW(1071)), kMergeNews);
+    EXPECT_EQ(sv.logScramble, 0);
+    EXPECT_EQ(sv.securityInfoMs, now);
+    EXPECT_EQ(sv.updateCheckMs, (int32_t)((uint32_t)now - 3660000u));
+    EXPECT_EQ(updateRuns, 1) << "news runs the update manager at once";
+    EXPECT_STREQ(sv.secRecords[0].address, "10.0.0.1");
+    EXPECT_STREQ(sv.secRecords[1].address, "NOWHERE.NET") << "an unresolved host stands for its address";
+
+    // The housekeeping pass that reaches the update step runs it again, and
+    // the one after it does not.
+    sv.playerSeen = 1;
+    sv.startMs = (int32_t)((uint32_t)now - 20000u);
+    sv_generalHousekeeping(game);
+    EXPECT_EQ(updateRuns, 2);
+    EXPECT_EQ(sv.logScramble, 0);
+    testctl::advanceMs(1000);
+    sv_generalHousekeeping(game);
+    EXPECT_EQ(updateRuns, 2);
+}
+
+}  // namespace
