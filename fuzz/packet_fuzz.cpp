@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 
 #include "base/state.h"
+#include "base/table_elements.h"
+#include "base/tables.h"
 #include "base/text.h"
-#include "protocol/client_messages.h"
+#include "protocol/client_queries.h"
 #include "protocol/packet_dispatch.h"
 #include "qv/qvsv.h"
 #include "updates/security_info.h"
@@ -52,6 +54,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
     game.magic = QV_MAGIC;
     sv.enabled = 1;
+    // Players in every state, so that each message letter meets its gates.
+    sv.clientVersion = 1072;
+    for (int slot = 0; slot < QV_SLOTS; ++slot) {
+        stSvSlot& s = sv.slots[slot];
+        resetSlot(s);
+        s.state = slot % 6;
+        s.power = slot;
+        trf(s.address, sizeof s.address, "10.0.%d.1:27960", slot);
+        trf(s.name, sizeof s.name, "P%d", slot);
+    }
+    stSvRconEntry r = {};
+    r.minPower = 1;
+    trf(r.command, sizeof r.command, "%s", "m");
+    namedTableAppend(rconList, &r);
     return 0;
 }
 
@@ -73,12 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pkt) return 0;
     memcpy(pkt, data + 6 + keyLen, len);
     pkt[len] = 0;
-    int seen = lastMessageSeen.count;
+    int seen = lastQuerySeen.count;
     int result = sv_processPacket(&game, slot, (int)len, pkt);
     bool clientKind = len >= 4 && (pkt[3] == 'P' || pkt[3] == 'E');
     if (result != 0 && result != 1) abort();
     if (result == 0 && (!clientKind || (unsigned)slot >= QV_SLOTS)) abort();
-    if (lastMessageSeen.count != seen && (lastMessageSeen.length < 0 || (size_t)lastMessageSeen.length > len)) abort();
+    // A query handed on lies within the datagram: its letter and the header come first.
+    if (lastQuerySeen.count != seen && (lastQuerySeen.length < 0 || (size_t)lastQuerySeen.length >= len)) abort();
     checkSecurityRecords();
     free(pkt);
     return 0;

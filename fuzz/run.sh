@@ -23,6 +23,7 @@ others=(
   "packet_fuzz packets"
   "transfer_fuzz transfers"
   "table_files_fuzz tables"
+  "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
 )
 targets=(command_fuzz)

@@ -23,7 +23,22 @@ char home[256];
 stQvSv game;
 stSvPage page;
 
-void callEngine(const char*, const char*) {}
+// The console capture as the module uses it: the command's "output" is the
+// command itself and markup after it, up to the whole length given.
+char* capture;
+int captureLength;
+
+void callEngine(const char* name, const char* argument) {
+    if (strcmp(name, "ConCapBufLen") == 0) {
+        captureLength = (int)(intptr_t)argument;
+    } else if (strcmp(name, "ConCapBuf") == 0) {
+        capture = const_cast<char*>(argument);
+    } else if (strcmp(name, "Cmd_Exec") == 0 && capture && captureLength > 0) {
+        int n = snprintf(capture, (size_t)captureLength, "%s", argument);
+        if (n < 0) n = 0;
+        for (int i = n < captureLength ? n : captureLength; i < captureLength; ++i) capture[i] = "<&>"[i % 3];
+    }
+}
 
 int queryEngine(int op, char* buffer) {
     if (op != QV_Q_CVAR) return 1;

@@ -88,6 +88,7 @@ void Engine::callEngine(const char* name, const char* argument) {
     }
     call.argument = argument ? argument : "";
     if (e->keepRecords) e->calls.push_back(call);
+    if (n == "Cmd_Exec" && e->capture_ && e->runCaptured) e->runCaptured(call.argument);
     if (n == "set_sv_quorvane") {
         e->setCvar("sv_quorvane", call.argument);
     } else if (n == "Cvar_Set") {
@@ -144,12 +145,77 @@ void Engine::printConsole(const char* text, int kind) {
     Engine* e = g_current;
     if (!e || !text) return;
     (void)kind;
-    if (e->keepRecords) e->console.emplace_back(text);
-    if (e->capture_ && e->captureLen_ > 0) {
-        size_t used = strnlen(e->capture_, (size_t)e->captureLen_);
-        snprintf(e->capture_ + used, (size_t)e->captureLen_ - used, "%s\n", text);
+    if (e->capture_) {
+        e->captureBytes(text, strlen(text));
+        e->captureBytes("\n", 1);
+        return;
     }
+    if (e->keepRecords) e->console.emplace_back(text);
     if (e->onPrint) e->onPrint(text);
+}
+
+void Engine::print(const std::string& text) {
+    if (capture_) {
+        captureBytes(text.data(), text.size());
+        return;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (keepRecords) console.push_back(line);
+        if (onPrint) onPrint(line);
+        start = end + 1;
+    }
+}
+
+bool Engine::runGameCommand(const std::string& line) {
+    size_t from = line.find_first_not_of(" \t");
+    if (from == std::string::npos) return false;
+    size_t end = line.find_first_of(" \t", from);
+    std::string word = lower(line.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    std::string rest;
+    if (end != std::string::npos) {
+        size_t a = line.find_first_not_of(" \t", end);
+        if (a != std::string::npos) rest = line.substr(a, line.find_first_of(" \t", a) - a);
+    }
+    if (word == "serverinfo") {
+        print("Server info settings:\n");
+        for (const char* name : {"sv_hostname", "mapname", "version", "sv_maxclients"})
+            print(std::string(name) + std::string(16 - strlen(name), ' ') + cvar(name) + "\n");
+    } else if (word == "status") {
+        print("map: " + cvar("mapname") + "\nnum score name            address\n");
+        for (int i = 0; i < 64; ++i) {
+            const Client& c = clients_[i];
+            if (c.address.empty()) continue;
+            char row[160];
+            snprintf(row, sizeof row, "%3d %5s %-15s %s\n", i, c.score.c_str(), c.name.c_str(), c.address.c_str());
+            print(row);
+        }
+    } else if (word == "map") {
+        if (rest.empty()) {
+            print("usage: map <mapname>\n");
+        } else {
+            setCvar("mapname", rest);
+            print("------ Server Initialization ------\nServer: " + rest + "\n");
+        }
+    } else if (word == "map_restart") {
+        print("map_restart: restarting " + cvar("mapname") + "\n");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Fills the area up to the length given and no further; the terminating
+// zero goes in only while there is room for it within that length.
+void Engine::captureBytes(const char* bytes, size_t length) {
+    if (!capture_ || captureLen_ <= 0) return;
+    size_t used = strnlen(capture_, (size_t)captureLen_);
+    size_t n = std::min(length, (size_t)captureLen_ - used);
+    memcpy(capture_ + used, bytes, n);
+    if (used + n < (size_t)captureLen_) capture_[used + n] = 0;
 }
 
 void Engine::sendToSlot(int length, const void* data, int slot) {

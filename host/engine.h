@@ -69,6 +69,18 @@ public:
     std::function<void(int op, const char* buffer)> onQuery;
     // The answer to the "qv_isresolved <host>" pseudo-cvar; "" by default.
     std::function<std::string(const std::string&)> resolvedAnswer;
+    // Runs a "Cmd_Exec" line at once while the console is captured, as the
+    // game's executor does then; what it prints (print) lands in the area.
+    // Called before onCall.
+    std::function<void(const std::string& line)> runCaptured;
+
+    // The game's own console output: into the capture area while one is
+    // set (and then not on the console), else a console line.
+    void print(const std::string& text);
+    bool capturing() const { return capture_ != nullptr; }
+    // The stand-in game's own console commands (serverinfo, status, map,
+    // map_restart); false for a line that is none of them.
+    bool runGameCommand(const std::string& line);
 
     bool consoleHas(const std::string& text) const;
     int consoleCount(const std::string& text) const;
@@ -84,7 +96,10 @@ private:
     stQvSv record_;
     std::map<std::string, std::string> cvars_;
     Client clients_[64];
-    // Console capture: the buffer named by ConCapBuf and its length.
+    void captureBytes(const char* bytes, size_t length);
+
+    // Console capture: the area named by ConCapBuf and the length given by
+    // ConCapBufLen, the most the engine writes there.
     char* capture_ = nullptr;
     int captureLen_ = 0;
 };

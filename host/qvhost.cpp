@@ -117,10 +117,17 @@ const SimulatedPlayer kSimulated[] = {
     {"^3Amber^7Lynx", "5E6F708192A3B4C5D6E7F8091A2B3C4D"},
 };
 
-// The simulated players join over real UDP like any other, and show what
-// the module sends them.
+// The simulated players join over real UDP like any other, start a client
+// session a moment after they are in (once the module has seen them), report
+// ready and say hello, and show what the module sends them.
 struct Simulation {
-    std::vector<std::unique_ptr<qvhost::PlayerClient>> players;
+    static constexpr long long kSessionAfterMs = 1000;
+    struct Member {
+        std::unique_ptr<qvhost::PlayerClient> client;
+        long long joinedMs = 0;  // 0 = not yet in
+        bool greeted = false;
+    };
+    std::vector<Member> players;
 
     void start(int count, int port) {
         int kinds = (int)(sizeof kSimulated / sizeof kSimulated[0]);
@@ -143,26 +150,43 @@ struct Simulation {
                 name += std::to_string(i / kinds + 1);
                 guid.replace(guid.size() - 2, 2, tail);
             }
+            const unsigned char id[4] = {0x51, 0x56, (unsigned char)(i >> 8), (unsigned char)(i + 1)};
+            p->setSessionId(id);
+            p->setFraming(qvhost::PlayerClient::Framing::Plain);
             p->join(name, guid);
-            players.push_back(std::move(p));
+            players.push_back({std::move(p), 0, false});
         }
     }
 
+    void greet(qvhost::PlayerClient& p) {
+        p.startSession();
+        p.sendMessage("Dl");
+        p.sendMessage("Ahello from " + p.name());
+    }
+
     void tick() {
-        for (auto& p : players) {
-            p->tick();
-            for (auto& e : p->poll()) {
-                if (e.kind == qvhost::PlayerClient::Event::Text)
-                    printf("qvhost: [%s] got: %s\n", p->name().c_str(), e.text.c_str());
+        long long now = qvhost::monotonicMs();
+        for (auto& m : players) {
+            qvhost::PlayerClient& p = *m.client;
+            p.tick();
+            for (auto& e : p.poll()) {
+                if (e.kind == qvhost::PlayerClient::Event::Welcome)
+                    m.joinedMs = now;
+                else if (e.kind == qvhost::PlayerClient::Event::Text)
+                    printf("qvhost: [%s] got: %s\n", p.name().c_str(), e.text.c_str());
                 else if (e.kind == qvhost::PlayerClient::Event::Dropped)
-                    printf("qvhost: [%s] was dropped: %s\n", p->name().c_str(), e.text.c_str());
+                    printf("qvhost: [%s] was dropped: %s\n", p.name().c_str(), e.text.c_str());
+            }
+            if (m.joinedMs && !m.greeted && p.joined() && now - m.joinedMs >= kSessionAfterMs) {
+                m.greeted = true;
+                greet(p);
             }
         }
     }
 
     void leave() {
-        for (auto& p : players)
-            if (p->joined()) p->leave();
+        for (auto& m : players)
+            if (m.client->joined()) m.client->leave();
     }
 };
 
@@ -220,6 +244,9 @@ int main(int argc, char** argv) {
     engine.keepRecords = false;
     engine.slotCount = o.slots;
     engine.setCvar("version", "qvhost stand-in game 1.0");
+    engine.setCvar("sv_hostname", "qvhost");
+    engine.setCvar("mapname", "vrdm0");
+    engine.setCvar("sv_maxclients", std::to_string(o.slots));
     engine.setCvar("sv_quorvane", "1");
     engine.setCvar("fs_homepath", o.home);
     engine.setCvar("fs_basepath", o.home);
@@ -239,9 +266,14 @@ int main(int argc, char** argv) {
     engine.onSend = [&players](const qvhost::Datagram& d) { players.carry(d); };
     // Console lines the module asks the game to run; like the game's command
     // buffer, they run at the start of the next frame.
+    // Under capture the game runs its own commands at once, so that their
+    // output is caught; the module's commands still wait for the frame.
     std::vector<std::string> executed;
-    engine.onCall = [&players, &executed](const qvhost::EngineCall& call) {
-        if (call.name == "Cmd_Exec") executed.push_back(call.argument);
+    engine.runCaptured = [&engine, &executed](const std::string& line) {
+        if (!engine.runGameCommand(line)) executed.push_back(line);
+    };
+    engine.onCall = [&players, &executed, &engine](const qvhost::EngineCall& call) {
+        if (call.name == "Cmd_Exec" && !engine.capturing()) executed.push_back(call.argument);
         if (call.name != "DropClient") return;
         size_t sp = call.argument.find(' ');
         players.dropped(atoi(call.argument.c_str()), sp == std::string::npos ? "" : call.argument.substr(sp + 1));

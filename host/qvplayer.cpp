@@ -2,7 +2,9 @@
 // prints every text the module sends it, sends each line typed to the
 // module (as it is, or as a client message in the plain or scrambled
 // framing), and leaves at the end of its input, on "leave", on a signal or
-// after --seconds. A typed "session" starts a client session.
+// after --seconds. A typed "session" starts a client session with the
+// GUID as its token; in the plain or scrambled framing a typed line is a
+// client message, its letter first ("Ahello" console text, "Dl" ready).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,6 +49,7 @@ void usage() {
             "  --seconds       leave after S seconds without reading input\n"
             "  --framing       how typed lines go to the module: as they are (default), or as client\n"
             "                  messages, plain with the session id or scrambled with the key\n"
+            "                  (\"Ahello\" console text, \"Dl\" client ready; \"session\" starts a session)\n"
             "  --session       the session id, 8 hexadecimal digits (default 00000000)\n"
             "  --key           the packet key the client holds; it also opens scrambled texts\n");
 }

@@ -21,12 +21,12 @@ bool lockMatches(const stSvNameLock& r, const char* filter) {
     return !filter[0] || strcasestr(r.guid, filter) || strcasestr(r.name, filter);
 }
 
-int liveLocks() {
+}  // namespace
+
+int nameLockCount() {
     if (sv.ktNameLocks < 0 || sv.ktNameLocks >= sv.ktCount) return 0;
     return sv.ktDesc[sv.ktNameLocks].live;
 }
-
-}  // namespace
 
 void cmdNameLock(const stSvCmdArgs& args) {
     stQvSv* game = args.game;
@@ -55,7 +55,7 @@ void cmdNameLockList(const stSvCmdArgs& args) {
     const char* filter = restOfLine(args, 1);
     sv_print(game, QV_LISTING, "Slot: GUID Name");
     int listed = 0;
-    int live = liveLocks();
+    int live = nameLockCount();
     for (int place = 0, seen = 0; seen < live; ++place) {
         const stSvNameLock* r = static_cast<const stSvNameLock*>(multiIndexAt(sv.ktNameLocks, place));
         if (!r) break;

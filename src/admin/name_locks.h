@@ -12,6 +12,9 @@ struct stSvNameLock {
     char guid[33];  // zero-filled; a whole GUID or a part of one
 };
 
+// Live records of NameLocks; 0 while the table is not registered.
+int nameLockCount();
+
 // QV_SV_NAMELOCK [guid] [name]
 void cmdNameLock(const stSvCmdArgs& args);
 // QV_SV_NAMELOCKLIST [filter]

@@ -2,22 +2,18 @@
 #ifndef QV_PROTOCOL_CLIENT_MESSAGES_H
 #define QV_PROTOCOL_CLIENT_MESSAGES_H
 
-#include <stdint.h>
-
 #include "qv/qvsv.h"
 
 // Always 1: a message that breaks a rule is dropped, not offered again.
 // slot is 0..63; message is NUL-terminated at message[length].
 int sv_processMessagePacket(stQvSv* game, int slot, int length, char* message);
 
-// Until the letters are handled, the last message handed over is kept, so
-// that the channel's hand-over can be watched.
-struct stSvMessageSeen {
-    int32_t count;
-    int32_t slot;
-    int32_t length;
-    char text[128];  // cut; NUL-terminated
-};
-extern stSvMessageSeen lastMessageSeen;
+// A text from a datagram as it may be printed: bytes below 0x20 and 0x7F
+// shown as '.', cut to size. Returns dst.
+const char* printableClientText(char* dst, int size, const char* text);
+
+// The GUID tail that names a player in console lines: the GUID from its
+// 29th character on, empty for a shorter one.
+const char* guidTail(const char* guid);
 
 #endif

@@ -46,6 +46,13 @@ void sendHello(stQvSv* game) {
 
 bool guidKnown(const stSvSlot& s) { return s.guid[0] && s.guid[0] != '?'; }
 
+// The kind stays plain; the terminator travels scrambled too.
+void sendScrambled(stQvSv* game, char* text) {
+    int n = (int)strlen(text);
+    for (int p = 1; p <= n; ++p) text[p] = (char)(text[p] ^ sv.banKey[(p - 1) % 16]);
+    sendText(game, text, n);
+}
+
 }  // namespace
 
 void banServerHello(stQvSv* game, int32_t now) {
@@ -70,9 +77,15 @@ int banServerReport(stQvSv* game, int slot, int code) {
     char text[kDatagramText];
     trf(text, sizeof text, "%cBanServ%x %lu %lu %s %s \"%s\"", 'V', (unsigned)QV_MAGIC, (unsigned long)sv.banSeq++,
         (unsigned long)(uint32_t)code, s.guid, s.address, s.name);
-    int n = (int)strlen(text);
-    // The kind stays plain; the terminator travels scrambled too.
-    for (int p = 1; p <= n; ++p) text[p] = (char)(text[p] ^ sv.banKey[(p - 1) % 16]);
-    sendText(game, text, n);
+    sendScrambled(game, text);
     return 1;
+}
+
+void banServerQuery(stQvSv* game, int slot) {
+    if (slot < 0 || slot >= QV_SLOTS || !resolveBanServer()) return;
+    const stSvSlot& s = sv.slots[slot];
+    char text[kDatagramText];
+    trf(text, sizeof text, "%cBanServ%lu %x %s %s \"%s\"", 'K', (unsigned long)sv.sessionNumber, (unsigned)QV_MAGIC,
+        s.guid, s.address, s.name);
+    sendScrambled(game, text);
 }

@@ -16,5 +16,8 @@ void banServerHello(stQvSv* game, int32_t now);
 // One violation report for slot 0..63; 1 when it was built and handed to
 // the outbound queue (whatever the queue then did), else 0.
 int banServerReport(stQvSv* game, int slot, int code);
+// Asks the ban server about the player in slot 0..63; the caller checks
+// that the module is registered.
+void banServerQuery(stQvSv* game, int slot);
 
 #endif

@@ -2,16 +2,23 @@
 
 #include <ctype.h>
 #include <string.h>
+#include <strings.h>
 
 #include "admin/bad_names.h"
+#include "admin/client_text.h"
 #include "admin/kick.h"
 #include "admin/name_locks.h"
 #include "admin/player_lookup.h"
+#include "admin/protected_names.h"
 #include "base/clock.h"
 #include "base/keyed_table.h"
 #include "base/print.h"
 #include "base/state.h"
+#include "base/tables.h"
 #include "base/text.h"
+#include "supervision/client_poll.h"
+#include "supervision/violation_codes.h"
+#include "supervision/violations.h"
 
 namespace {
 
@@ -19,8 +26,126 @@ namespace {
 // starts 45 s back and the checks run while less than 75 s have passed.
 constexpr int32_t kChangeBackdateMs = 45000;
 constexpr int32_t kCheckWindowMs = 75000;
+// A protected name or tag is raised once its registration is this late.
+constexpr int32_t kProtectedGraceMs = 60000;
+// A duplicate's first warning is due 10 s after the mark (warnings are
+// 30 s apart).
+constexpr int32_t kDupWarnBackdateMs = 20000;
+
+int32_t before(int32_t now, int32_t ms) { return (int32_t)((uint32_t)now - (uint32_t)ms); }
+
+// The name as it will be stored: names are quoted in messages and in ban
+// records. Compared in this form, a '"' is no change on every pass.
+void storedForm(const char* reported, char* out, size_t size) {
+    trf(out, size, "%s", reported);
+    for (char* p = out; *p; ++p)
+        if (*p == '"') *p = '_';
+}
+
+bool nameChanged(const stSvSlot& s, const char* name, bool newConnection) {
+    if (newConnection || strcmp(name, s.name) != 0) return true;
+    // An allowed empty name that stays empty is no rename.
+    return !name[0] && sv.qv_sv_emptyname == 0;
+}
+
+// Empty, "ALL" and the length limits; true when one raised its violation.
+bool immediateRule(stQvSv* game, int slot) {
+    const char* name = sv.slots[slot].name;
+    if (!name[0] && sv.qv_sv_emptyname == 0) {
+        sv_handleViolation(game, slot, VIOL_BADNAME, QV_VT_EMPTY_NAME);
+        return true;
+    }
+    // Compared as reported: a colour code in front spares the name.
+    if (strcasecmp(name, "all") == 0) {
+        sv_handleViolation(game, slot, VIOL_BADNAME, QV_VT_NAME_ALL);
+        return true;
+    }
+    const int minimum = sv.qv_sv_minname, maximum = sv.qv_sv_maxname;
+    if (minimum <= 0 && maximum <= 0) return false;
+    const int length = (int)strlen(stripColourCodes(name));
+    char text[100];
+    if (minimum > 0 && length < minimum)
+        trf(text, sizeof text, QV_VT_NAME_SHORT, minimum);
+    else if (maximum > 0 && maximum >= minimum && length > maximum)
+        trf(text, sizeof text, QV_VT_NAME_LONG, maximum);
+    else
+        return false;
+    sv_handleViolation(game, slot, VIOL_BADNAME, "%s", text);
+    return true;
+}
+
+// Marks the name as a duplicate of each other player's; true when a rename
+// to a taken name raised its violation.
+bool duplicateRule(stQvSv* game, int slot, bool rename, int32_t now) {
+    if (sv.qv_sv_dupNameGrace <= 0) return false;
+    stSvSlot& s = sv.slots[slot];
+    char own[sizeof strippedName];
+    trf(own, sizeof own, "%s", stripColourCodes(s.name));
+    for (int other = 0; other < QV_SLOTS; ++other) {
+        if (other == slot || sv.slots[other].state <= SLOT_PRE) continue;
+        if (strcasecmp(own, stripColourCodes(sv.slots[other].name)) != 0) continue;
+        s.dupName = 1;
+        s.nameWarnMs = before(now, kDupWarnBackdateMs);
+        s.nameEventMs = now;
+        if (rename) {
+            sv_handleViolation(game, slot, VIOL_DUPNAME, QV_VT_DUPNAME);
+            return true;
+        }
+    }
+    return false;
+}
+
+void spectatorPrefix(stQvSv* game, int slot) {
+    stSvSlot& s = sv.slots[slot];
+    if (!hasSpectatorPrefix(s.name)) return;
+    s.state = SLOT_SPEC;
+    s.confirmed = 1;
+    s.guid[0] = 0;
+    setGuidCvars(game, slot);
+}
+
+void extendedCharacters(stQvSv* game, int slot) {
+    const stSvSlot& s = sv.slots[slot];
+    if (badNameEntry(s) || s.state <= SLOT_PRE || sv.qv_sv_extChar != 0) return;
+    // Once per character: the violation routine keeps to one a slot in 30 s.
+    for (const char* p = s.name; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (c < 32 || c > 126) sv_handleViolation(game, slot, VIOL_BADNAME, QV_VT_NAME_EXTENDED);
+    }
+}
+
+void protectedNames(stQvSv* game, int slot, int32_t now) {
+    stSvSlot& s = sv.slots[slot];
+    for (int i = 0; i < protNameList.count; ++i) {
+        const stSvProtName* e = tableGet<stSvProtName>(protNameList, i);
+        if (!protectedNameMatches(*e, stripColourCodes(s.name))) continue;
+        if (holdsProtectedName(s, *e)) {
+            s.protNameMs = 0;
+            continue;
+        }
+        if (s.protNameMs == 0) s.protNameMs = now;
+        if (elapsedMs(now, s.protNameMs) > kProtectedGraceMs)
+            sv_handleViolation(game, slot, VIOL_PROTECTED_NAME, QV_VT_PROTECTED_NAME, e->match);
+    }
+}
+
+void nameChecks(stQvSv* game, int slot, int32_t now) {
+    badNameCheck(slot, now);
+    extendedCharacters(game, slot);
+    protectedNames(game, slot, now);
+}
 
 }  // namespace
+
+bool hasSpectatorPrefix(const char* name) {
+    const char* prefix = sv.qv_sv_specname;
+    return prefix[0] && strncasecmp(stripColourCodes(name), prefix, strlen(prefix)) == 0;
+}
+
+const stSvBadName* badNameEntry(const stSvSlot& s) {
+    if (s.badNameIndex < 0 || s.badNameIndex >= badNameList.count) return nullptr;
+    return tableGet<stSvBadName>(badNameList, s.badNameIndex);
+}
 
 void nameChangePeriod(int slot, int32_t now) {
     stSvSlot& s = sv.slots[slot];
@@ -59,38 +184,42 @@ void badNameCheck(int slot, int32_t now) {
         s.badNameIndex = -1;
         return;
     }
-    // The first hit holds until a check finds the name clean again.
-    if (s.badNameIndex >= 0) return;
+    // The first hit holds until a check finds the name clean again; one the
+    // list has lost since is no hit.
+    if (badNameEntry(s)) return;
     ++s.badNameWarnings;
     s.badNameIndex = hit;
     s.nameEventMs = now;
 }
 
-// The rules that need no violation: the change test, the name lock and the
-// bad names. The empty, "ALL", length, duplicate, extended-character and
-// protected-name rules raise violations and come with them.
-bool applyNameRules(stQvSv* game, int slot, const char* reportedName, bool, int32_t now) {
+bool applyNameRules(stQvSv* game, int slot, const char* reportedName, bool newConnection, int32_t now) {
     stSvSlot& s = sv.slots[slot];
-    bool changed = !reportedName[0] || strcmp(reportedName, s.name) != 0;
+    char name[sizeof s.name];
+    storedForm(reportedName, name, sizeof name);
     bool due = sv.nameRecheck != 0;
-    if (changed) {
+    if (nameChanged(s, name, newConnection)) {
         s.dupName = 0;
-        trf(s.name, sizeof s.name, "%s", reportedName);
+        trf(s.name, sizeof s.name, "%s", name);
+        if (immediateRule(game, slot)) return true;
         // A connecting player's GUID is not known yet; his session start tests him.
         if (s.state >= SLOT_UPDT) nameLockCheck(game, slot);
-        s.protNameMs = (int32_t)((uint32_t)now - (uint32_t)kChangeBackdateMs);
+        if (!newConnection) {
+            // Asks the client for its name registrations again.
+            queueClientText(game, slot, "BI");
+            ++s.nameChanges;
+        }
+        if (duplicateRule(game, slot, !newConnection, now)) return true;
+        s.protNameMs = before(now, kChangeBackdateMs);
         due = true;
     }
+    if (newConnection) spectatorPrefix(game, slot);
     if (s.protNameMs != 0 && elapsedMs(now, s.protNameMs) < kCheckWindowMs) due = true;
-    if (due) badNameCheck(slot, now);
+    if (due) nameChecks(game, slot, now);
     if (s.state == SLOT_PRE) {
         s.state = SLOT_INIT;
         s.stateMs = now;
         s.sessionId = 0;
         s.authCount = 0;
     }
-    // Names are quoted in messages and in ban records.
-    for (char* p = s.name; *p; ++p)
-        if (*p == '"') *p = '_';
     return false;
 }

@@ -7,10 +7,17 @@
 
 #include "qv/qvsv.h"
 
+struct stSvSlot;
+struct stSvBadName;
+
 // Restarts the slot's name-change period once it has run out; runs before
 // the poll decides whether the slot holds a new connection.
 void nameChangePeriod(int slot, int32_t now);
-// The name step for a slot in use; true when a name violation ended the
+// The name step for a slot in use: the change count and "BI" for a rename,
+// the empty, "ALL" and length rules, the name lock, duplicates, the
+// spectator prefix at a connection, and within 30 s of a change (or on a
+// recheck) the bad-name, extended-character and protected-name checks.
+// True when an empty, "ALL", length or name-stealing violation ended the
 // slot's work for this pass.
 bool applyNameRules(stQvSv* game, int slot, const char* reportedName, bool newConnection, int32_t now);
 // Removes the player when locks exist for his colour-stripped name and none
@@ -18,5 +25,10 @@ bool applyNameRules(stQvSv* game, int slot, const char* reportedName, bool newCo
 void nameLockCheck(stQvSv* game, int slot);
 // Marks the first live bad name that the slot's name holds, or clears the mark.
 void badNameCheck(int slot, int32_t now);
+// The bad-name entry the slot's hit names; null when there is no hit or the
+// list no longer reaches it.
+const stSvBadName* badNameEntry(const stSvSlot& s);
+// Whether the colour-stripped name begins with qv_sv_specname, without case.
+bool hasSpectatorPrefix(const char* name);
 
 #endif

@@ -42,33 +42,38 @@ void noteRequest(const Request& r, const char* address, uint32_t port) {
 }
 
 // A request cut short would lose its closing fields, so it goes whole or not at all.
-bool send(stQvSv* game, const char* host, char* address, uint32_t port, const Request& r) {
+FileRequestResult send(stQvSv* game, const char* host, char* address, uint32_t port, const Request& r) {
     if (host[0]) resolveHostCached(host, address);
-    if (!address[0] || r.length < 0) return false;
-    queueOutboundPacket(game, address, (int)port, r.text, r.length + 1);
+    if (!address[0]) return REQUEST_NO_ADDRESS;
+    if (r.length < 0) return REQUEST_REFUSED;
+    if (!queueOutboundPacket(game, address, (int)port, r.text, r.length + 1)) return REQUEST_REFUSED;
     noteRequest(r, address, port);
-    return true;
+    return REQUEST_QUEUED;
 }
 
-bool send(stQvSv* game, stSvSecurity& to, const Request& r) {
+FileRequestResult send(stQvSv* game, stSvSecurity& to, const Request& r) {
     return send(game, to.host, to.address, (uint32_t)to.port, r);
 }
 
 }  // namespace
 
-bool sendFileRequest(stQvSv* game, stSvMirror& to, const char* fileName, int rate) {
+FileRequestResult sendFileRequest(stQvSv* game, stSvMirror& to, const char* fileName, int rate) {
     return send(game, to.host, to.address, to.port, Request::general(fileName, rate));
 }
 
-bool sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fileName, int rate) {
+FileRequestResult sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fileName, int rate) {
     return send(game, to, Request::general(fileName, rate));
 }
 
-bool sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to) { return send(game, to, Request::general("qvsec.sv", 1)); }
+FileRequestResult sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to) {
+    return send(game, to, Request::general("qvsec.sv", 1));
+}
 
-bool sendFirstPatternRequest(stQvSv* game, stSvSecurity& to) { return send(game, to, Request::general("qvpat.1", 1)); }
+FileRequestResult sendFirstPatternRequest(stQvSv* game, stSvSecurity& to) {
+    return send(game, to, Request::general("qvpat.1", 1));
+}
 
-bool sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix) {
+FileRequestResult sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix) {
     char name[256];
     trf(name, sizeof name, "qvpat.%s", suffix);
     return send(game, to, Request::general(name, 1));

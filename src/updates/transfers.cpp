@@ -7,11 +7,11 @@
 #include "base/clock.h"
 #include "base/digest.h"
 #include "base/files.h"
+#include "base/inflate_buffer.h"
 #include "base/print.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
-#include "updates/inflate_buffer.h"
 #include "updates/integrity_table.h"
 #include "updates/pattern_table.h"
 #include "updates/security_merge.h"
@@ -82,7 +82,8 @@ unsigned char* unpack(const stSvTransfer& t, unsigned char** inflated, const cha
         *failure = "Memory Allocation Error trying to Uncompress";
         return nullptr;
     }
-    if (!inflateBuffer(*inflated, t.fullSize, t.data, t.size)) {
+    uint32_t produced = 0;
+    if (!inflateBuffer(*inflated, t.fullSize, t.data, t.size, &produced) || produced != t.fullSize) {
         *failure = "Failure Uncompressing File";
         return nullptr;
     }

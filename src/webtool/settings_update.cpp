@@ -1,5 +1,6 @@
 // The two "Update" buttons: game cvars handed to the engine, and sixteen of
 // the module's settings set as their console lines would set them.
+#include "webtool/command_screen.h"
 #include "webtool/settings_update.h"
 
 #include <string.h>
@@ -35,18 +36,6 @@ const char* const kModuleSettings[] = {
 // A field and what follows it, as much as one line of the request can give.
 #define QV_FIELD_REACH 255
 
-// The Command Screen with the action's outcome in its foot.
-stSvPage* answerWithCommandScreen(stQvSv* game, stSvPage* page, const char* message) {
-    char digest[33];
-    webKeyDigest(webKeyInForce(), digest);
-    httpPageHead(game, page, "Command Screen", nullptr, "");
-    pageAdd(page,
-            "<table border=0>\n<tr><td>Web Key</td><td><input type=password name=webkey maxlength=32 size=35 "
-            "value=\"%s\"></td></tr>\n</table>\n",
-            digest);
-    httpPageFoot(page, message);
-    return page;
-}
 
 bool startsField(const char* request, const char* at) { return at == request || strchr("\r\n/&", at[-1]); }
 
@@ -145,12 +134,12 @@ int webSetStringField(stQvSv* game, const char* request, const char* name, char*
 stSvPage* webUpdateGameSettings(stQvSv* game, stSvPage* page) {
     if (stSvPage* refused = checkWebKey(game, page)) return refused;
     for (const char* cvar : kGameCvars) webSetGameCvarField(game, page->text, cvar, page->urlEncoded);
-    return answerWithCommandScreen(game, page, kUpdated);
+    return buildCommandScreen(game, page, kUpdated);
 }
 
 stSvPage* webUpdateModuleSettings(stQvSv* game, stSvPage* page) {
     if (stSvPage* refused = checkWebKey(game, page)) return refused;
     for (const char* name : kModuleSettings)
         if (const stSvSetting* s = settingNamed(name)) applyModuleSetting(game, page->text, *s);
-    return answerWithCommandScreen(game, page, kUpdated);
+    return buildCommandScreen(game, page, kUpdated);
 }

@@ -4,6 +4,7 @@
 // nothing is changed.
 #include <string.h>
 
+#include "webtool/command_screen.h"
 #include "webtool/web_actions.h"
 #include "webtool/web_key.h"
 #include "webtool/web_page.h"
@@ -22,6 +23,7 @@ stSvPage* notBuiltYet(stQvSv* game, stSvPage* page) {
 stSvPage* sv_HTTPmenu(stQvSv* game, stSvPage* page, const char* screen) {
     if (stSvPage* refused = checkWebKey(game, page)) return refused;
     if (strcmp(screen, "qv_settings") == 0) return buildQvSettingsScreen(game, page, "");
+    if (strcmp(screen, "cmds") == 0) return buildCommandScreen(game, page, "");
     return buildLoginScreen(game, page, kKeyRequired);
 }
 
@@ -29,5 +31,3 @@ stSvPage* sv_HTTPkickban(stQvSv* game, stSvPage* page, int) { return notBuiltYet
 stSvPage* sv_HTTPgetss(stQvSv* game, stSvPage* page, int) { return notBuiltYet(game, page); }
 stSvPage* sv_HTTPslot(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
 stSvPage* sv_HTTPmap(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
-stSvPage* webFixedCommand(stQvSv* game, stSvPage* page, const char*) { return notBuiltYet(game, page); }
-stSvPage* webConsoleLine(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }

@@ -207,4 +207,46 @@ TEST_F(BrowserE2e, ChangesTheKickLengthOnTheSettingsScreenAndPressesUpdate) {
     quitHost();
 }
 
+// The Command Screen as qvhost serves it, with a script that works its form
+// as an administrator would, saved where chromium can open it.
+std::string commandScreenThatDoes(const std::string& served, const std::string& script) {
+    size_t html = served.find("<html>");
+    size_t end = served.rfind("</body>");
+    if (html == std::string::npos || end == std::string::npos) return std::string();
+    return served.substr(html, end - html) + "<script>" + script + "</script>" + served.substr(end);
+}
+
+TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
+    startWebHost();
+    std::string body = "webkey=pw-e2e\r\ncmds=Command Screen\r\n";
+    std::string served = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_NE(served.find("<i>Command Screen</i>"), std::string::npos) << served;
+    EXPECT_NE(served.find("<option value=mapno19>vrdm19</option>"), std::string::npos);
+
+    std::string form = profile + "/cmds.html";
+    writeFile(form, commandScreenThatDoes(served, "document.getElementsByName('serverinfo')[0].click();"));
+    std::string info = dumpDom("file://" + form);
+    EXPECT_NE(info.find("<i>Game Command Results</i>"), std::string::npos) << info;
+    EXPECT_NE(info.find(">serverinfo</font>"), std::string::npos) << info;
+    EXPECT_NE(info.find("<pre>Server info settings:\nsv_hostname     qvhost\nmapname         vrdm0\n"), std::string::npos)
+        << info;
+    EXPECT_TRUE(hasInput(info, "exec_cmd_text")) << info;
+
+    // A typed line whose output carries markup: the browser shows it as text.
+    writeFile(form, commandScreenThatDoes(served, "document.getElementsByName('exec_cmd_text')[0].value = "
+                                                  "'map <i>x</i>'; document.getElementsByName('exec_cmd')[0].click();"));
+    std::string typed = dumpDom("file://" + form);
+    EXPECT_NE(typed.find(">map &lt;i&gt;x&lt;/i&gt;</font>"), std::string::npos) << typed;
+    EXPECT_NE(typed.find("<pre>------ Server Initialization ------\nServer: &lt;i&gt;x&lt;/i&gt;\n"), std::string::npos)
+        << typed;
+    EXPECT_EQ(count(typed, std::regex("<i>x</i>")), 0) << typed;
+    EXPECT_NE(typed.find("mapname = &lt;i&gt;x&lt;/i&gt;"), std::string::npos) << typed;
+    // Captured output goes to the page, not to the game's console.
+    host.drain(300);
+    EXPECT_TRUE(host.waitFor("Server info settings:", 0).empty());
+    EXPECT_TRUE(host.waitFor(std::regex(".*Server Initialization.*"), 0).empty());
+    quitHost();
+}
+
 }  // namespace

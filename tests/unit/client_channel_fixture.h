@@ -22,7 +22,7 @@
 #include "engine.h"
 #include "interpose.h"
 #include "module_files.h"
-#include "protocol/client_messages.h"
+#include "protocol/client_queries.h"
 #include "protocol/packet_dispatch.h"
 
 #ifndef QVCLS_PATH
@@ -52,10 +52,11 @@ protected:
     static void freshState() {
         sv.~stSvPrivData();
         new (&sv) stSvPrivData();
+        shuttingDown = 0;  // the destructor silences sv_print
         tableFree(outboundQueue);
         outboundQueue.growMin = 4;
         outReadIndex = outWriteIndex = 0;
-        memset(&lastMessageSeen, 0, sizeof lastMessageSeen);
+        memset(&lastQuerySeen, 0, sizeof lastQuerySeen);
     }
 
     // A player in `slot` as the client-table poll leaves him.
@@ -75,7 +76,11 @@ protected:
         handled.push_back('\0');
         return sv_processPacket(game, slot, (int)d.size(), &handled[0]);
     }
-    std::string seenText() const { return std::string(lastMessageSeen.text); }
+    // What reached the client messages, watched through the one letter that
+    // hands its message on: a query 'B', seen with its letter and length.
+    int seenCount() const { return lastQuerySeen.count; }
+    std::string seenText() const { return "B" + std::string(lastQuerySeen.text); }
+    int seenLength() const { return lastQuerySeen.length + 1; }
 
     // The stand-in plug-in under `name` in the home directory.
     void installPlugin(const std::string& name, const std::string& tail = "") {

@@ -22,15 +22,16 @@ TEST_F(ClientPacketTest, PlainPacketBelongsToTheSlotsSession) {
         std::string stored;  // the slot's sessionId; 4 NULs = none yet
         std::string datagram;
         int result;
-        int handedLength;  // -1: not handed on
+        int handedLength;  // -1: no query handed on
+        std::string after;  // the slot's sessionId after it
     } cases[] = {
-        {"no session yet, any id", std::string(4, '\0'), plain(kOther, "Vtext"), 1, 5},
-        {"the session's own id", kSession, plain(kSession, "Vtext"), 1, 5},
-        {"another id", kSession, plain(kOther, "Vtext"), 0, -1},
-        {"session start, another id", kSession, plain(kOther, "J" + kOther + "token"), 1, 10},
-        {"session start before any", std::string(4, '\0'), plain(kOther, "J" + kOther), 1, 5},
-        {"exactly the header", kSession, plain(kSession, ""), 1, 0},
-        {"id cut short", std::string(4, '\0'), "QV_P\x5A\x00\xC3", 0, -1},
+        {"no session yet, any id", std::string(4, '\0'), plain(kOther, "Btext"), 1, 5, std::string(4, '\0')},
+        {"the session's own id", kSession, plain(kSession, "Btext"), 1, 5, kSession},
+        {"another id", kSession, plain(kOther, "Btext"), 0, -1, kSession},
+        {"session start, another id", kSession, plain(kOther, "J" + kOther + "token"), 1, -1, kOther},
+        {"session start before any", std::string(4, '\0'), plain(kOther, "J" + kOther), 1, -1, kOther},
+        {"exactly the header", kSession, plain(kSession, ""), 1, -1, kSession},
+        {"id cut short", std::string(4, '\0'), "QV_P\x5A\x00\xC3", 0, -1, std::string(4, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -38,12 +39,12 @@ TEST_F(ClientPacketTest, PlainPacketBelongsToTheSlotsSession) {
         sv.enabled = 1;
         setSession(player(9), c.stored);
         EXPECT_EQ(packet(9, c.datagram), c.result);
-        EXPECT_EQ(lastMessageSeen.count, c.handedLength >= 0 ? 1 : 0);
+        EXPECT_EQ(seenCount(), c.handedLength >= 0 ? 1 : 0);
         if (c.handedLength >= 0) {
-            EXPECT_EQ(lastMessageSeen.length, c.handedLength);
-            EXPECT_EQ(std::string(lastMessageSeen.text), c.datagram.substr(8).c_str());
+            EXPECT_EQ(seenLength(), c.handedLength);
+            EXPECT_EQ(seenText(), c.datagram.substr(8).c_str());
         }
-        EXPECT_EQ(memcmp(&sv.slots[9].sessionId, c.stored.data(), 4), 0);  // stored by the session start only
+        EXPECT_EQ(memcmp(&sv.slots[9].sessionId, c.after.data(), 4), 0);  // stored by the session start only
     }
 }
 
@@ -51,10 +52,10 @@ TEST_F(ClientPacketTest, ConnectionStateIsNotLookedAt) {
     stSvSlot& s = player(0);
     s.state = SLOT_PRE;
     setSession(s, kSession);
-    EXPECT_EQ(packet(0, plain(kSession, "Vfree")), 1);
-    EXPECT_EQ(seenText(), "Vfree");
-    EXPECT_EQ(packet(0, qvhost::frameScrambledPacket("", "Vfree2")), 1);
-    EXPECT_EQ(seenText(), "Vfree2");
+    EXPECT_EQ(packet(0, plain(kSession, "Bfree")), 1);
+    EXPECT_EQ(seenText(), "Bfree");
+    EXPECT_EQ(packet(0, qvhost::frameScrambledPacket("", "Bfree2")), 1);
+    EXPECT_EQ(seenText(), "Bfree2");
 }
 
 TEST_F(ClientPacketTest, PlainSessionIsEchoedPerSlot) {
@@ -78,20 +79,19 @@ TEST_F(ClientPacketTest, PlainSessionIsEchoedPerSlot) {
 
 TEST_F(ClientPacketTest, ScrambledPacketLengthMustMatchItsField) {
     player(7);  // no plug-in: checked as unscrambled
-    std::string good = qvhost::frameScrambledPacket("", "Vhello");
+    std::string good = qvhost::frameScrambledPacket("", "Bhello");
     EXPECT_EQ(packet(7, good), 1);
-    EXPECT_EQ(seenText(), "Vhello");
+    EXPECT_EQ(seenText(), "Bhello");
     EXPECT_EQ(packet(7, good + "x"), 0);                // one byte after the message
     EXPECT_EQ(packet(7, good.substr(0, good.size() - 1)), 0);
     EXPECT_EQ(packet(7, good.substr(0, 9)), 0);          // no length field
-    EXPECT_EQ(lastMessageSeen.count, 1);
+    EXPECT_EQ(seenCount(), 1);
 
     // An empty message: taken exactly when the word is the seed.
     std::string empty = "QV_E";
     for (int s = 24; s >= 0; s -= 8) empty += (char)(unsigned char)(kTextIntegritySeed >> s);
     empty += std::string(2, '\0');
     EXPECT_EQ(packet(7, empty), 1);
-    EXPECT_EQ(lastMessageSeen.length, 0);
     empty[7] = (char)(empty[7] ^ 1);
     EXPECT_EQ(packet(7, empty), 0);
 }
@@ -100,14 +100,14 @@ TEST_F(ClientPacketTest, ScrambledPacketIsUnscrambledWithTheSlotsKey) {
     stSvSlot& s = player(7);
     trf(s.packetKey, sizeof s.packetKey, "%s", "xyz");
     // Bytes 0, 3 and 6 take the key's first character, and so on.
-    const std::string message = "V\xE9_bytes\x80";
+    const std::string message = "B\xE9_bytes\x80";
     std::string d = qvhost::frameScrambledPacket("xyz", message);
     ASSERT_EQ(d.size(), 10 + message.size());
     for (size_t i = 0; i < message.size(); ++i) EXPECT_EQ((char)(d[10 + i] ^ "xyz"[i % 3]), message[i]) << i;
     // The word covers the plain bytes: the same with and without a key.
     EXPECT_EQ(d.substr(4, 6), qvhost::frameScrambledPacket("", message).substr(4, 6));
     EXPECT_EQ(packet(7, d), 1);
-    EXPECT_EQ(lastMessageSeen.length, (int)message.size());
+    EXPECT_EQ(seenLength(), (int)message.size());
     EXPECT_EQ(seenText(), message);
 
     // The wrong key opens it to other bytes; they stay so in the event's copy.

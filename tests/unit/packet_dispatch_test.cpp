@@ -21,17 +21,17 @@ TEST_F(PacketDispatchTest, KindsReachTheirHandlersOrAreTakenAndDropped) {
         bool booked;  // lastPacketMs and packetsIn
         bool handed;  // reached the client messages
     } cases[] = {
-        {"plain client packet", 3, "QV_P" + kIdText + "hello", 1, true, true},
-        {"scrambled client packet", 3, qvhost::frameScrambledPacket("", "hello"), 1, true, true},
-        {"magic not read", 3, "XYZP" + kIdText + "hello", 1, true, true},
-        {"kind outside the table", 3, "QV_C" + kIdText + "hello", 1, true, false},
-        {"kind in lower case", 3, "QV_p" + kIdText + "hello", 1, true, false},
-        {"high kind byte", 3, std::string("QV_\xD0", 4) + kIdText + "hello", 1, true, false},
+        {"plain client packet", 3, "QV_P" + kIdText + "Bhello", 1, true, true},
+        {"scrambled client packet", 3, qvhost::frameScrambledPacket("", "Bhello"), 1, true, true},
+        {"magic not read", 3, "XYZP" + kIdText + "Bhello", 1, true, true},
+        {"kind outside the table", 3, "QV_C" + kIdText + "Bhello", 1, true, false},
+        {"kind in lower case", 3, "QV_p" + kIdText + "Bhello", 1, true, false},
+        {"high kind byte", 3, std::string("QV_\xD0", 4) + kIdText + "Bhello", 1, true, false},
         {"three bytes", 3, "QV_", 1, true, false},
         {"empty", 3, "", 1, true, false},
-        {"slot 64", 64, "QV_P" + kIdText + "Jhello", 1, false, false},
-        {"slot -1", -1, "QV_P" + kIdText + "Jhello", 1, false, false},
-        {"slot -1 scrambled", -1, qvhost::frameScrambledPacket("", "hello"), 1, false, false},
+        {"slot 64", 64, "QV_P" + kIdText + "BJhello", 1, false, false},
+        {"slot -1", -1, "QV_P" + kIdText + "BJhello", 1, false, false},
+        {"slot -1 scrambled", -1, qvhost::frameScrambledPacket("", "Bhello"), 1, false, false},
         {"outside server kind from a player", 3, "QV_M" + std::string(40, 'x'), 1, true, false},
     };
     for (const Case& c : cases) {
@@ -44,10 +44,10 @@ TEST_F(PacketDispatchTest, KindsReachTheirHandlersOrAreTakenAndDropped) {
         EXPECT_EQ(packet(c.slot, c.datagram), c.result);
         EXPECT_EQ(sv.slots[3].packetsIn, before + (c.booked ? 1 : 0));
         EXPECT_EQ(sv.slots[3].lastPacketMs, c.booked ? localClockMs() : 0);
-        EXPECT_EQ(lastMessageSeen.count, c.handed ? 1 : 0);
+        EXPECT_EQ(seenCount(), c.handed ? 1 : 0);
         if (c.handed) {
-            EXPECT_EQ(lastMessageSeen.slot, 3);
-            EXPECT_EQ(seenText(), "hello");
+            EXPECT_EQ(lastQuerySeen.slot, 3);
+            EXPECT_EQ(seenText(), "Bhello");
         }
     }
 }
@@ -55,12 +55,12 @@ TEST_F(PacketDispatchTest, KindsReachTheirHandlersOrAreTakenAndDropped) {
 TEST_F(PacketDispatchTest, DisabledModuleTakesEverythingUnread) {
     player(3);
     sv.enabled = 0;
-    EXPECT_EQ(packet(3, "QV_P" + kIdText + "hello"), 1);
+    EXPECT_EQ(packet(3, "QV_P" + kIdText + "Bhello"), 1);
     setSession(sv.slots[3], "\x01\x02\x03\x04");
-    EXPECT_EQ(packet(3, "QV_P" + kIdText + "hello"), 1);  // would be refused if read
+    EXPECT_EQ(packet(3, "QV_P" + kIdText + "Bhello"), 1);  // would be refused if read
     EXPECT_EQ(sv.slots[3].packetsIn, 0);
     EXPECT_EQ(sv.slots[3].lastPacketMs, 0);
-    EXPECT_EQ(lastMessageSeen.count, 0);
+    EXPECT_EQ(seenCount(), 0);
 }
 
 // Through the entry points: a refused packet is offered again while its
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(PacketRetryTest, RefusedPacketIsOfferedWhileRetriesLast) {
     setSession(player(5), "\x01\x02\x03\x04");
-    queuePacket(5, "QV_P" + kIdText + "hello", 2);
+    queuePacket(5, "QV_P" + kIdText + "Bhello", 2);
     for (int offers = 1; offers <= 3; ++offers) {
         dispatchFrame();
         EXPECT_EQ(sv.slots[5].packetsIn, offers);
@@ -103,39 +103,39 @@ TEST_F(PacketRetryTest, RefusedPacketIsOfferedWhileRetriesLast) {
     }
     dispatchFrame();
     EXPECT_EQ(sv.slots[5].packetsIn, 3);
-    EXPECT_EQ(lastMessageSeen.count, 0);
+    EXPECT_EQ(seenCount(), 0);
 
-    queuePacket(5, "QV_P" + kIdText + "hello", 0);
+    queuePacket(5, "QV_P" + kIdText + "Bhello", 0);
     dispatchFrame();
     EXPECT_EQ(sv.eventCount, 0);  // no retries: dropped at once
 }
 
 TEST_F(PacketRetryTest, RefusedPacketIsTakenOnceItsIdBecomesTheSessions) {
     setSession(player(5), "\x01\x02\x03\x04");
-    queuePacket(5, "QV_P" + kIdText + "late", 3);
+    queuePacket(5, "QV_P" + kIdText + "Blate", 3);
     dispatchFrame();
     ASSERT_EQ(sv.eventCount, 1);
-    EXPECT_EQ(lastMessageSeen.count, 0);
+    EXPECT_EQ(seenCount(), 0);
     setSession(sv.slots[5], kIdText);  // the session start overtook it
     dispatchFrame();
     EXPECT_EQ(sv.eventCount, 0);
-    EXPECT_EQ(lastMessageSeen.count, 1);
-    EXPECT_EQ(seenText(), "late");
+    EXPECT_EQ(seenCount(), 1);
+    EXPECT_EQ(seenText(), "Blate");
 }
 
 TEST_F(PacketRetryTest, ScrambledPacketRefusedWithoutKeyIsTakenWhenTheRetryFindsOne) {
     installPlugin("qvcls.so");
     pluginKeyless();
     player(6, "0123456789abcdef0123456789abcdef");
-    queuePacket(6, qvhost::frameScrambledPacket("K3y", "ready"), 1);
+    queuePacket(6, qvhost::frameScrambledPacket("K3y", "Bready"), 1);
     dispatchFrame();
     ASSERT_EQ(sv.eventCount, 1);
     // Its bytes went back into the queue as they came.
-    EXPECT_EQ(std::string(sv.events[0].data, (size_t)sv.events[0].length), qvhost::frameScrambledPacket("K3y", "ready"));
+    EXPECT_EQ(std::string(sv.events[0].data, (size_t)sv.events[0].length), qvhost::frameScrambledPacket("K3y", "Bready"));
     pluginKey("K3y");
     dispatchFrame();
     EXPECT_EQ(sv.eventCount, 0);
-    EXPECT_EQ(seenText(), "ready");
+    EXPECT_EQ(seenText(), "Bready");
     EXPECT_EQ(pluginRequests().size(), 2u);
 }
 

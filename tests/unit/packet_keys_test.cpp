@@ -112,17 +112,17 @@ TEST_F(PacketKeysTest, WithoutAKeyEveryScrambledPacketAsksAgain) {
         if (c.keyFile) pluginKey(c.key);
         player(3);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(packet(3, qvhost::frameScrambledPacket("", "Vplain")), 1);  // checked unscrambled
+            EXPECT_EQ(packet(3, qvhost::frameScrambledPacket("", "Bplain")), 1);  // checked unscrambled
             EXPECT_EQ(sv.slots[3].packetKey[0], 0);
         }
         EXPECT_EQ(pluginRequests().size(), c.asks);
-        EXPECT_EQ(lastMessageSeen.count, 3);
+        EXPECT_EQ(seenCount(), 3);
         queueClientText(game, 3, "Tstill plain");
         auto sent = flushAll();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].bytes.compare(0, 4, "QV_P"), 0);
         engine.clearRecords();
-        memset(&lastMessageSeen, 0, sizeof lastMessageSeen);
+        memset(&lastQuerySeen, 0, sizeof lastQuerySeen);
         if (game->clientSupportHandle) dlclose(game->clientSupportHandle);
         game->clientSupportHandle = nullptr;
         for (const char* f : {"qvcls.so", "qvcls.key", "qvcls.req"}) unlink((home + "/" + f).c_str());
@@ -147,16 +147,16 @@ TEST_F(PacketKeysTest, ScrambledSessionWithThePlugin) {
     player(4, "00ff00ff00ff00ff00ff00ff00ff00ff");
     player(5);
     // The first scrambled packet asks once; the key then holds.
-    EXPECT_EQ(packet(4, qvhost::frameScrambledPacket("S3cr#t", "Vfirst")), 1);
-    EXPECT_EQ(packet(4, qvhost::frameScrambledPacket("S3cr#t", "Vsecond")), 1);
-    EXPECT_EQ(seenText(), "Vsecond");
+    EXPECT_EQ(packet(4, qvhost::frameScrambledPacket("S3cr#t", "Bfirst")), 1);
+    EXPECT_EQ(packet(4, qvhost::frameScrambledPacket("S3cr#t", "Bsecond")), 1);
+    EXPECT_EQ(seenText(), "Bsecond");
     EXPECT_EQ(pluginRequests().size(), 1u);
     pluginKey("other");  // a key once had is never replaced
-    EXPECT_EQ(packet(4, qvhost::frameScrambledPacket("S3cr#t", "Vthird")), 1);
+    EXPECT_EQ(packet(4, qvhost::frameScrambledPacket("S3cr#t", "Bthird")), 1);
     EXPECT_EQ(pluginRequests().size(), 1u);
     EXPECT_STREQ(sv.slots[4].packetKey, "S3cr#t");
 
-    queueClientText(game, -1, "Ato all");
+    queueClientText(game, -1, "Bto all");
     auto sent = flushAll();
     ASSERT_EQ(sent.size(), 2u);
     const qvhost::Datagram& keyed = sent[0].slot == 4 ? sent[0] : sent[1];
@@ -165,7 +165,7 @@ TEST_F(PacketKeysTest, ScrambledSessionWithThePlugin) {
     auto t = qvhost::decodeModuleDatagram(keyed.bytes, "S3cr#t");
     ASSERT_EQ(t.framing, qvhost::DecodedText::Scrambled);
     EXPECT_TRUE(t.intact);
-    EXPECT_EQ(t.text, std::string("Ato all", 8));
+    EXPECT_EQ(t.text, std::string("Bto all", 8));
     EXPECT_EQ(keyed.bytes.find("to all"), std::string::npos);
 
     // The module's own text handed back is taken; changed, longer or shorter it is not.
@@ -178,9 +178,9 @@ TEST_F(PacketKeysTest, ScrambledSessionWithThePlugin) {
     EXPECT_EQ(packet(4, changed), 0);
     EXPECT_EQ(packet(4, longer), 0);
     EXPECT_EQ(packet(4, shorter), 0);
-    memset(&lastMessageSeen, 0, sizeof lastMessageSeen);
+    memset(&lastQuerySeen, 0, sizeof lastQuerySeen);
     EXPECT_EQ(packet(4, keyed.bytes), 1);
-    EXPECT_EQ(seenText(), "Ato all");
+    EXPECT_EQ(seenText(), "Bto all");
 }
 
 TEST_F(PacketKeysTest, LongKeyIsCutToTheField) {
@@ -192,8 +192,8 @@ TEST_F(PacketKeysTest, LongKeyIsCutToTheField) {
     fetchPacketKey(game, 8);
     EXPECT_EQ(std::string(s.packetKey), forty.substr(0, 32));
     EXPECT_EQ(s.authChallenge[0], 'C');
-    EXPECT_EQ(packet(8, qvhost::frameScrambledPacket(forty, "Vlong")), 1);  // the client cuts it alike
-    EXPECT_EQ(seenText(), "Vlong");
+    EXPECT_EQ(packet(8, qvhost::frameScrambledPacket(forty, "Blong")), 1);  // the client cuts it alike
+    EXPECT_EQ(seenText(), "Blong");
 }
 
 }  // namespace

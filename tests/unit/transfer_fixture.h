@@ -31,7 +31,7 @@ protected:
 
     // The module asks for `name`; the server's answers, on the wire.
     std::vector<std::string> ask(const std::string& name) {
-        EXPECT_TRUE(sendFileRequest(game, mirror, name.c_str(), 1));
+        EXPECT_EQ(sendFileRequest(game, mirror, name.c_str(), 1), REQUEST_QUEUED);
         std::vector<std::string> answers;
         for (const qvhost::Datagram& d : sent()) {
             std::vector<std::string> a = server.answer(d.bytes);

@@ -41,7 +41,7 @@ TEST_F(TransferPackets, OneMissingBlockIsAskedForAgainFromTheServerThatWasAsked)
     // Another file server was asked last: the gap still goes to ours.
     stSvMirror other = mirror;
     trf(other.host, sizeof other.host, "%s", "OTHER.EXAMPLE.NET");
-    ASSERT_TRUE(sendFileRequest(game, other, "htm/lc001072.htm", 1));
+    ASSERT_EQ(sendFileRequest(game, other, "htm/lc001072.htm", 1), REQUEST_QUEUED);
     sent();
     deliverAll(a);
     EXPECT_EQ(transfer()->highest, 3);
@@ -144,7 +144,7 @@ TEST_F(TransferPackets, OnlyAHeaderForAFileAskedForOpensATransfer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         memset(sv.fileRequests, 0, sizeof sv.fileRequests);
-        ASSERT_TRUE(sendFileRequest(game, mirror, c.asked.c_str(), 1));
+        ASSERT_EQ(sendFileRequest(game, mirror, c.asked.c_str(), 1), REQUEST_QUEUED);
         sent();
         testctl::advanceMs(c.waitMs);
         int before = inUse();

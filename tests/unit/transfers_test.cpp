@@ -95,7 +95,7 @@ TEST_F(Transfers, AnIntegrityFileReplacesTheTableSilentlyAndLeavesQvsviDbAlone) 
     server.files["sec.ntg"] =
         "<p> m one two 0 4096 0123456789ABCDEF0123456789ABCDEF\r\n<p> m bad bad 0 0 x\r\n"
         "<p> c three four 5 6 FEDCBA9876543210FEDCBA9876543210\r\n";
-    ASSERT_TRUE(sendFileRequest(game, mirror, "qvsec.sv", 1));
+    ASSERT_EQ(sendFileRequest(game, mirror, "qvsec.sv", 1), REQUEST_QUEUED);
     sent();
     deliverAll(ask("sec.ntg"));
     engine.console.clear();

@@ -98,7 +98,7 @@ TEST_F(WebDispatch, TheFirstFieldInTableOrderDecides) {
     const std::string required = loginScreen("* Web Key Required *");
     struct Case {
         std::string body;
-        std::string page;  // "S" settings screen, "W" write, "R" key required
+        std::string page;  // "S" settings screen, "W" write, "R" key required, else a title
     } cases[] = {
         {"qv_settings=QV Settings\r\n", "S"},
         {"QV_SETTINGS=x\r\n", "S"},
@@ -111,14 +111,16 @@ TEST_F(WebDispatch, TheFirstFieldInTableOrderDecides) {
         {"kickslot=x\r\nslot=1\r\n", "R"},
         {"3slot=x\r\n", "R"},
         {"gsettings=x\r\n", "R"},
-        {"cmds=x\r\n", "R"},
+        {"cmds=x\r\n", "Command Screen"},
         {"map=x\r\n", "R"},
-        {"serverinfo=x\r\n", "R"},
+        {"serverinfo=x\r\n", "Game Command Results"},
     };
     for (const Case& c : cases) {
         std::string got = answer("POST /qvsvweb HTTP/1.1\r\nHost: h\r\n\r\n" + key + c.body);
         if (c.page == "R") {
             EXPECT_EQ(got, required) << c.body;
+        } else if (c.page.size() > 1) {
+            EXPECT_NE(got.find("<i>" + c.page + "</i>"), std::string::npos) << c.body;
         } else {
             std::string message = c.page == "W" ? "* qv_sv_WriteCfg ISSUED *" : "";
             EXPECT_NE(got.find("<i>General QV Settings Screen</i>"), std::string::npos) << c.body;
