@@ -24,7 +24,7 @@ TEST_F(FileServerE2e, TheFirstPatternPollBringsASuspensionThatTheCommandLifts) {
     std::string folder = home + "/served";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     writeFile(folder + "/qvpat.1", "<p> ! 20000 5 1 150\r\n" + std::string(3000, '-') + "\r\n<p> x 5 0 1 1\r\n");
-    ASSERT_TRUE(files.start({QVFILESERVER_PATH, "--folder", folder, "--port", "0"}));
+    ASSERT_TRUE(files.start({QVFILESERVER_PATH, "--folder", folder, "--port", "0", "--deflate"}));
     std::smatch m;
     std::regex serving(R"(qvfileserver: serving .* on 127\.0\.0\.2:(\d+))");
     std::string line = files.waitFor(serving, kWait);
