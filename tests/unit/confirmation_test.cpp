@@ -60,7 +60,7 @@ TEST_F(Confirmation, TheForcingWaitsForANewScoreTextAnd133SparesADownload) {
     sv.startMs -= 60001;
     joinAt(0, "Ann", "10.0.0.1:27960", "score=0 deaths=2");
     pass();
-    testctl::advanceMs(16000);
+    testctl::advanceMs(36000);
     pulse(0);
     sv.slots[0].state = SLOT_UPDT;
     trf(sv.slots[0].dlFile, sizeof sv.slots[0].dlFile, "%s", "dll/x");
@@ -70,9 +70,11 @@ TEST_F(Confirmation, TheForcingWaitsForANewScoreTextAnd133SparesADownload) {
     EXPECT_EQ(timeline, (Lines{"Forcing Player to Spec Mode (slot# 1) 10.0.0.1:27960 Ann", "Cmd_Exec: forceteam 0 spectator"}))
         << "deaths count as a score; no 133 in UPDT";
     timeline.clear();
+    // Back from the download.
     sv.slots[0].state = SLOT_INIT;
+    sv.slots[0].stateMs = localClockMs();
     pulse(0);
-    EXPECT_EQ(timeline, Lines{}) << "the same text again, and only 16 s in the state";
+    EXPECT_EQ(timeline, Lines{}) << "the same text again, and just back in INIT";
     engine.client(0).score = "score=1 deaths=2";
     pulse(0);
     pulse(0);
