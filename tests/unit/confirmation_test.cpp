@@ -71,6 +71,7 @@ TEST_F(Confirmation, TheForcingWaitsForANewScoreTextAnd133SparesADownload) {
         << "deaths count as a score; no 133 in UPDT";
     timeline.clear();
     // Back from the download.
+    releaseDownload(sv.slots[0]);
     sv.slots[0].state = SLOT_INIT;
     sv.slots[0].stateMs = localClockMs();
     pulse(0);
