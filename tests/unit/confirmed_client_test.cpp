@@ -1,6 +1,10 @@
 #include <string.h>
 
+#include <algorithm>
+
 #include "admin/cvar_ranges.h"
+#include "client_answers.h"
+#include "protocol/client_messages.h"
 #include "name_fixture.h"
 
 namespace {
@@ -243,6 +247,39 @@ TEST_F(ReadyClient, ALongPatternListGoesInFullTextsOnConsecutivePassesThenRests)
         EXPECT_EQ(texts[i].text.substr(texts[i].text.size() - 15), "ffff ffff ffff ") << "entries are not cut";
     }
     EXPECT_EQ(texts[3].ms, 2000 + 720000) << "720 s of rest after the last part";
+}
+
+// The stand-in client's answers, handed to the module's client-message
+// handling as the channel would, drive the walk and fill the name list.
+TEST_F(ReadyClient, TheStandInsAnswersMoveTheWalksOn) {
+    run("qv_sv_Cvar rate in 1000 90000");
+    run("qv_sv_Cvar snaps in 20 40");
+    run("qv_sv_CvarUserPulse 10");
+    seat(1);
+    qvhost::ClientAnswers client;
+    client.cvars = {{"rate", "25000"}, {"snaps", "30"}, {"cl_x", "1"}};
+    client.userNames = "cl_x";
+    std::vector<std::string> sent;
+    std::vector<std::string> replies;
+    for (int t = 0; t <= 700; ++t) {
+        if (t) testctl::advanceMs(1000);
+        for (const auto& p : chores()) {
+            sent.push_back(p.second);
+            std::string reply = client.answer(p.second);
+            if (reply.empty()) continue;
+            replies.push_back(reply);
+            std::vector<char> buffer(reply.begin(), reply.end());
+            buffer.push_back(0);
+            sv_processMessagePacket(game, 1, (int)reply.size(), buffer.data());
+        }
+    }
+    int rangeQueries = 0;
+    for (const auto& t : sent) rangeQueries += t.rfind("BB", 0) == 0;
+    EXPECT_GE(rangeQueries, 50) << "one entry every 11 s from the first minute";
+    EXPECT_NE(std::find(replies.begin(), replies.end(), "Qcl_x"), replies.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "BAcl_x"), sent.end()) << "the reported name is asked";
+    EXPECT_NE(std::find(replies.begin(), replies.end(), "Mcl_x = 1"), replies.end());
+    for (const auto& l : engine.console) EXPECT_EQ(l.find("Malfunctioning"), std::string::npos) << l;
 }
 
 }  // namespace
