@@ -85,10 +85,11 @@ bool foldInto(const stSvAlias& c) {
 
 void flushAliases(stQvSv* game) {
     bfc file("ab", "%s", aliasFilePath());
-    file.fp = openJournal(file.path);
     int written = 0;
     for (int i = 0; stSvAlias* r = aliasAt(i); ++i) {
         if (!r->changed) continue;
+        // Opened for the first line: nothing to write makes no file.
+        if (!file.fp) file.fp = openJournal(file.path);
         // A line that did not reach the file keeps its uses for the next
         // flush; after a failed write the file takes no more.
         if (!file.fp ||

@@ -10,15 +10,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <string>
 
 namespace {
 faults::Step g_step = faults::NONE;
-std::string g_fragment;
+// Plain arrays: the module's unload save opens files after the static
+// destructors of this file have run.
+char g_fragment[256];
 int g_fired = 0;
 // The name each descriptor was opened under, for the fdopen that follows.
 constexpr int kFds = 1024;
-std::string g_names[kFds];
+char g_names[kFds][512];
 
 template <class F>
 F next(const char* name) {
@@ -26,14 +27,14 @@ F next(const char* name) {
 }
 
 bool armedFor(const char* path, faults::Step step) {
-    return g_step == step && path && !g_fragment.empty() && strstr(path, g_fragment.c_str());
+    return g_step == step && path && g_fragment[0] && strstr(path, g_fragment);
 }
 
 void remember(int fd, const char* path) {
-    if (fd >= 0 && fd < kFds) g_names[fd] = path ? path : "";
+    if (fd >= 0 && fd < kFds) snprintf(g_names[fd], sizeof g_names[fd], "%s", path ? path : "");
 }
 
-const char* nameOf(int fd) { return fd >= 0 && fd < kFds ? g_names[fd].c_str() : ""; }
+const char* nameOf(int fd) { return fd >= 0 && fd < kFds ? g_names[fd] : ""; }
 
 struct FaultyStream {
     int fd;
@@ -128,12 +129,12 @@ const char* stepName(Step s) {
 }
 void arm(Step step, const char* fragment) {
     g_step = step;
-    g_fragment = fragment ? fragment : "";
+    snprintf(g_fragment, sizeof g_fragment, "%s", fragment ? fragment : "");
     g_fired = 0;
 }
 void disarm() {
     g_step = NONE;
-    g_fragment.clear();
+    g_fragment[0] = 0;
 }
 int fired() { return g_fired; }
 }  // namespace faults

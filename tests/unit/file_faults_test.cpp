@@ -149,16 +149,11 @@ std::vector<Row> rows() {
     };
 }
 
-// Whether the file after a failure and one good write is what it should
-// be: a replaced file is new; a journal is its old text and then whole
-// records only, each starting a line: a torn piece before a record would
-// put a part of the record's start, or a second start, in its line.
-bool recovered(const Row& r, const std::string& text) {
-    if (!r.journal) return text != r.old;
-    if (text.compare(0, r.old.size(), r.old) != 0 || text.size() <= r.old.size()) return false;
-    std::string tail = text.substr(r.old.size());
+// True when `tail` holds whole records only, each on a line of its own: a
+// torn piece before a record puts a part of the record's start, or a second
+// start, in its line.
+bool wholeRecordsOnly(const std::string& tail, const std::string& start) {
     if (tail.size() < 2 || tail.compare(tail.size() - 2, 2, "\r\n") != 0) return false;
-    const std::string start = r.file == std::string("qvalias.dat") ? kAliasGuid : "[06.01.2026 12:00:00] ";
     for (size_t at = 0, end; at < tail.size(); at = end + 1) {
         end = tail.find('\n', at);
         std::string line = tail.substr(at, end - at);
@@ -166,6 +161,17 @@ bool recovered(const Row& r, const std::string& text) {
         if (line.compare(0, start.size(), start) != 0 || line.find(start, 1) != std::string::npos) return false;
     }
     return true;
+}
+
+const char kStampText[] = "[06.01.2026 12:00:00] ";
+
+// Whether the file after a failure and one good write is what it should
+// be: a replaced file is new; a journal is its old text and then whole records.
+bool recovered(const Row& r, const std::string& text) {
+    if (!r.journal) return text != r.old;
+    if (text.compare(0, r.old.size(), r.old) != 0 || text.size() <= r.old.size()) return false;
+    return wholeRecordsOnly(text.substr(r.old.size()),
+                            r.file == std::string("qvalias.dat") ? kAliasGuid : kStampText);
 }
 
 TEST_F(FileFaults, EveryFileAtEveryStepKeepsTheOldAndWritesAgain) {
@@ -220,6 +226,76 @@ TEST_F(FileFaults, ABanFileUpdateThatFailsLeavesTheFileAsItWas) {
         EXPECT_EQ(readFile(path("qvbans.dat")), old);
         updateBanFile(&game.record, path("qvbans.dat").c_str());
         EXPECT_EQ(readFile(path("qvbans.dat")), ";" + old.substr(1));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A journal as a crash in an append leaves it: two whole records and the
+// third cut after each of its bytes. The load sees the two; the next append
+// starts on a line of its own, and the load after it sees three.
+struct Journal {
+    const char* file;
+    std::string whole;  // two records
+    std::string last;   // the record the crash cuts
+    std::function<int(FileFaults&)> load;  // the records loaded
+    std::function<void(FileFaults&)> append;
+    std::string start;  // how every record begins
+};
+
+TEST_F(FileFaults, AJournalCutInItsLastLineLoadsTheRecordsBefore) {
+    const std::vector<Journal> journals = {
+        {"qvbans.dat",
+         stamped("aaaa0000000000000000000000000001 \"a\" \"\" r") + "\r\n" +
+             stamped("aaaa0000000000000000000000000002 \"b\" \"\" r") + "\r\n",
+         stamped("aaaa0000000000000000000000000003 \"c\" \"\" r"),
+         [](FileFaults& t) {
+             banListEmpty();
+             return loadBanFile(t.path("qvbans.dat").c_str());
+         },
+         [](FileFaults& t) { t.run("qv_sv_BanGuid bbbb0000000000000000000000000004 d 1.2.3.4 r"); }, kStampText},
+        {"qvpower.dat", stamped("10 guid1 a") + stamped("20 guid2 b"), stamped("30 guid3 c"),
+         [](FileFaults& t) {
+             tableFree(powerList);
+             loadPowerFile(&t.game.record);
+             return (int)powerList.count;
+         },
+         [](FileFaults&) { appendPowerJournal(40, "guid4", "d"); }, kStampText},
+        {"qvrcon.dat", stamped("10 status") + stamped("20 map"), stamped("30 kick"),
+         [](FileFaults& t) {
+             tableFree(rconList);
+             loadRconFile(&t.game.record);
+             return (int)rconList.count;
+         },
+         [](FileFaults&) { appendRconJournal(40, "clientkick"); }, kStampText},
+        {"qvalias.dat", "guid1 1 1 1 a\r\nguid2 1 1 1 b\r\n", "guid3 1 1 1 c\r\n",
+         [](FileFaults& t) {
+             // The load starts every record's uses again from the file.
+             loadAliases(&t.game.record);
+             int n = 0;
+             for (int i = 0; auto* r = static_cast<const stSvAlias*>(multiIndexAt(sv.ktAlias, i)); ++i)
+                 if (r->useCount > 0) ++n;
+             return n;
+         },
+         [](FileFaults& t) {
+             t.addAlias("guid4", "d");
+             flushAliases(&t.game.record);
+         },
+         "guid"},
+    };
+    for (const Journal& j : journals) {
+        for (size_t cut = 1; cut < j.last.size(); ++cut) {
+            SCOPED_TRACE(std::string(j.file) + " cut after " + std::to_string(cut));
+            writeFile(path(j.file), j.whole + j.last.substr(0, cut));
+            EXPECT_EQ(j.load(*this), 2);
+            j.append(*this);
+            std::string text = readFile(path(j.file));
+            EXPECT_EQ(text.compare(0, j.whole.size(), j.whole), 0);
+            EXPECT_TRUE(wholeRecordsOnly(text.substr(j.whole.size()), j.start)) << text;
+            EXPECT_EQ(j.load(*this), 3);
+        }
     }
 }
 
