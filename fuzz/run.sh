@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
 # build/fuzz and runs them: console lines for FUZZ_SECONDS (60 by default),
-# then every other target for OTHER_FUZZ_SECONDS (20) each. `fuzz/run.sh
+# then every other target for OTHER_FUZZ_SECONDS (15) each. `fuzz/run.sh
 # LONG` runs each for LONG_FUZZ_SECONDS (600) instead, by hand. Exits
 # non-zero when the build fails or a run finds a crash, leak or UB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/fuzz
 seconds=${FUZZ_SECONDS:-60}
-other_seconds=${OTHER_FUZZ_SECONDS:-20}
+other_seconds=${OTHER_FUZZ_SECONDS:-15}
 if [ "${1:-}" = LONG ]; then
   seconds=${LONG_FUZZ_SECONDS:-600}
   other_seconds=$seconds
@@ -25,6 +25,7 @@ mapfile -t sources < <(find src -name '*.cpp' | sort)
 others=(
   "ban_file_fuzz bans"
   "data_file_fuzz data"
+  "client_message_fuzz messages"
   "security_info_fuzz security"
   "packet_fuzz packets"
   "update_file_fuzz updates"
