@@ -13,6 +13,7 @@
 
 #include "admin/ban_list.h"
 #include "admin/power.h"
+#include "admin/screenshots.h"
 #include "admin/rcon_filters.h"
 #include "base/keyed_table.h"
 #include "base/print.h"
@@ -43,6 +44,7 @@ protected:
         ASSERT_GE(sv.ktAlias, 0);
         banListEmpty();
         mkdir((dir + "/svlogs").c_str(), 0755);
+        mkdir((dir + "/svss").c_str(), 0755);
     }
     void TearDown() override {
         faults::disarm();
@@ -79,7 +81,17 @@ public:
         a.changed = 1;
         multiIndexInsert(sv.ktAlias, &a);
     }
+    // A screenshot request from a fresh player, always serial 41: its page
+    // replaces the last one of that number, its line goes into the index.
+    void screenshot() {
+        int slot = nextSlot++ % QV_SLOTS;
+        player(slot, "name", "0123456789abcdef0123456789abcdef");
+        testctl::advanceMs(1);
+        sv.qv_sv_SsNext = 41;
+        EXPECT_EQ(requestScreenshot(&game.record, slot), 41);
+    }
     int serial = 0;
+    int nextSlot = 0;
 };
 
 struct Row {
@@ -90,6 +102,7 @@ struct Row {
     std::function<void(FileFaults&)> write;
     // What the module prints for a failure at the step; "" for nothing.
     std::function<std::string(Step)> message;
+    const char* start = "[06.01.2026 12:00:00] ";  // how a journal's records begin
 };
 
 const std::vector<Step> kReplaced = {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE,
@@ -139,13 +152,17 @@ std::vector<Row> rows() {
              t.addAlias(kAliasGuid, "name");
              flushAliases(&t.game.record);
          },
-         [](Step s) { return std::string(s == faults::CLOSE ? "" : "0 Aliases Written"); }},
+         [](Step s) { return std::string(s == faults::CLOSE ? "" : "0 Aliases Written"); }, kAliasGuid},
         {"svlogs/00000001.log", true, kAppended, stamped("old session line"),
          [](FileFaults& t) {
              trf(sv.sessionLogPath, sizeof sv.sessionLogPath, "%s", t.path("svlogs/00000001.log").c_str());
              sv_print(&t.game.record, 1, "a session line");
          },
          [](Step) { return std::string(); }},
+        {"svss/qv000041.htm", false, kReplaced, "<p> an older screenshot\r\n",
+         [](FileFaults& t) { t.screenshot(); }, [](Step) { return std::string(); }},
+        {"svss/qvsvss.htm", true, kAppended, "<p> <a href=qv000040.htm target=_blank>000040</a> old\r\n",
+         [](FileFaults& t) { t.screenshot(); }, [](Step) { return std::string(); }, "<p> <a href=qv"},
     };
 }
 
@@ -170,8 +187,7 @@ const char kStampText[] = "[06.01.2026 12:00:00] ";
 bool recovered(const Row& r, const std::string& text) {
     if (!r.journal) return text != r.old;
     if (text.compare(0, r.old.size(), r.old) != 0 || text.size() <= r.old.size()) return false;
-    return wholeRecordsOnly(text.substr(r.old.size()),
-                            r.file == std::string("qvalias.dat") ? kAliasGuid : kStampText);
+    return wholeRecordsOnly(text.substr(r.old.size()), r.start);
 }
 
 TEST_F(FileFaults, EveryFileAtEveryStepKeepsTheOldAndWritesAgain) {
