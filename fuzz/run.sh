@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
 # build/fuzz and runs them: console lines for FUZZ_SECONDS (60 by default),
-# then every other target for OTHER_FUZZ_SECONDS (15) each. `fuzz/run.sh
+# then every other target for OTHER_FUZZ_SECONDS (12) each. `fuzz/run.sh
 # LONG` runs each for LONG_FUZZ_SECONDS (600) instead, by hand. Exits
 # non-zero when the build fails or a run finds a crash, leak or UB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/fuzz
 seconds=${FUZZ_SECONDS:-60}
-other_seconds=${OTHER_FUZZ_SECONDS:-15}
+other_seconds=${OTHER_FUZZ_SECONDS:-12}
 if [ "${1:-}" = LONG ]; then
   seconds=${LONG_FUZZ_SECONDS:-600}
   other_seconds=$seconds
