@@ -1,0 +1,20 @@
+// Reports to the collector: the marker, the instance header and a text.
+#ifndef QV_PROTOCOL_COLLECTOR_H
+#define QV_PROTOCOL_COLLECTOR_H
+
+#include "qv/qvsv.h"
+
+#define QV_COLLECTOR_PORT 27952
+#define QV_COLLECTOR_MARKER "JIVTWHDVxwjmykku"
+
+// The collector's dotted address, fixed when the module is built; empty
+// (the default) sends nothing, so players' addresses and GUIDs leave the
+// server only where the builder chose a collector.
+extern const char collectorAddress[];
+
+// Builds the datagram into buf (1500 bytes) and returns its length: 32
+// header bytes and the payload without its NUL.
+int buildCollectorDatagram(char (&buf)[1500], const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void sendCollectorDatagram(stQvSv* game, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+#endif
