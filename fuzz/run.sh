@@ -21,6 +21,7 @@ others=(
   "ban_file_fuzz bans"
   "security_info_fuzz security"
   "packet_fuzz packets"
+  "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
 )
 targets=(command_fuzz)

@@ -27,6 +27,9 @@ int updateBanFile(stQvSv* game, const char* path);
 // The first entry, in list order, whose key equals this one without case;
 // -1 when there is none.
 int banFind(const char* key);
+// The whole minutes left of the kick that keeps `key` out, -1 for a ban in
+// force, 0 when nothing does (the key compared as the journals keep it).
+int banMinutesLeft(const char* key);
 // The next entry after `position` with the same key, or -1.
 int banFindNext(int position);
 // The first mask entry in force whose mask begins the address (without

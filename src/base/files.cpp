@@ -116,3 +116,28 @@ bool AtomicFile::commit() {
     if (ok) temp_[0] = 0;
     return ok;
 }
+
+bool copyWholeFile(const char* from, const char* to) {
+    FILE* in = openRegularFile(from, "rb");
+    if (!in) return false;
+    FILE* out = openRegularFile(to, "wb");
+    if (!out) {
+        fclose(in);
+        return false;
+    }
+    bool whole = false;
+    if (fseek(in, 0, SEEK_END) == 0) {
+        long size = ftell(in);
+        if (size > 0) {
+            if (unsigned char* buf = static_cast<unsigned char*>(malloc((size_t)size))) {
+                rewind(in);
+                size_t got = fread(buf, 1, (size_t)size, in);
+                whole = got == (size_t)size && fwrite(buf, 1, got, out) == got;
+                free(buf);
+            }
+        }
+    }
+    fclose(in);
+    if (fclose(out) != 0) whole = false;
+    return whole;
+}

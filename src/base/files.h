@@ -11,6 +11,9 @@
 // never blocks, and the stream it returns blocks as a file's does.
 FILE* openRegularFile(const char* path, const char* mode);
 
+// True only when every byte reached `to` and it was closed cleanly.
+bool copyWholeFile(const char* from, const char* to);
+
 // A file written to a temporary name beside its target and renamed over it
 // on commit, so that readers see the old file or the new one, never a part.
 // A symbolic link at the name is followed: its target is replaced and the

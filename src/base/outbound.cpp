@@ -71,15 +71,15 @@ static bool rejected(stQvSv* game, const char* address, int slotOrPort, const vo
     return false;
 }
 
-void queueOutboundPacket(stQvSv* game, const char* address, int slotOrPort, const void* data, int length) {
-    if (!data || rejected(game, address, slotOrPort, data, length)) return;
+bool queueOutboundPacket(stQvSv* game, const char* address, int slotOrPort, const void* data, int length) {
+    if (!data || rejected(game, address, slotOrPort, data, length)) return false;
     stSvOutPacket* e = entryAt(outWriteIndex);
-    if (!e) return;
+    if (!e) return false;
     if (e->payloadLength > 0) {
         flushOutbound(game);
         if (e->payloadLength > 0) {
             sv_print(game, 0, "ERROR Outbound Packet Queue Full - Packet Not Sent");
-            return;
+            return false;
         }
     }
     if (address && address[0])
@@ -90,4 +90,5 @@ void queueOutboundPacket(stQvSv* game, const char* address, int slotOrPort, cons
     memcpy(e->payload, data, (size_t)length);
     e->payloadLength = length;
     outWriteIndex = advance(outWriteIndex);
+    return true;
 }

@@ -9,7 +9,8 @@
 #define QV_OUT_MAX 1200
 
 // An empty or null address is the slot form, slotOrPort then the slot.
-void queueOutboundPacket(stQvSv* game, const char* address, int slotOrPort, const void* data, int length);
+// False when refused, after printing why.
+bool queueOutboundPacket(stQvSv* game, const char* address, int slotOrPort, const void* data, int length);
 // Sends at most two queued datagrams, oldest first.
 void flushOutbound(stQvSv* game);
 // In use, and an address that a datagram can reach (not a bot's).

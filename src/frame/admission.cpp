@@ -32,26 +32,11 @@ int claimReservation(const char* text) {
     return key[0] ? 1 : -1;
 }
 
-int minutesKeptOut(const char* key) {
-    // No player has an empty key; a spectator's GUID is empty.
-    if (!key[0]) return 0;
-    // Longer than any stored key is no key of the list, so it is not cut.
-    char k[256];
-    if (trf(k, sizeof k, "%s", key) >= (int)sizeof k) return 0;
-    journalSafeKey(k);
-    int i = banFind(k);
-    if (i < 0) return 0;
-    const stSvBan& e = banList.bans[i];
-    if (e.unbanned) return 0;
-    if (e.minutes <= 0) return -1;
-    int64_t left = (int64_t)e.minutes - elapsedMs(localClockMs(), e.time) / 60000;
-    return left > 0 ? (int)left : 0;
-}
 
 }  // namespace
 
 int sv_admissionQuery(const char* text) {
     if (!text) return 0;
     if (strncasecmp(text, "WTQ: ", 5) == 0) return claimReservation(text);
-    return minutesKeptOut(text);
+    return banMinutesLeft(text);
 }

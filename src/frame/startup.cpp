@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "base/digest.h"
 #include "base/files.h"
+#include "base/home_dir.h"
 #include "base/host_cache.h"
 #include "base/keyed_table.h"
 #include "base/outbound.h"
@@ -39,42 +40,10 @@ const char kStartUpFailed[] = "QV ERROR: Server Failed to Initialize";
 
 namespace {
 
-// Directories that hold module files the game loads as code stay closed to others.
-constexpr mode_t kDirMode = 0755;
 
-void queryCvar(stQvSv* game, const char* name, char* buf, int size) {
-    trf(buf, size, "%s", name);
-    if (!game->queryEngine || game->queryEngine(QV_Q_CVAR, buf) != 0) buf[0] = 0;
-    buf[size - 1] = 0;
-}
 
-// A game path with "/" when missing and "qv/"; false when it would not fit.
-bool qvDirectory(const char* path, char* out, size_t size) {
-    size_t n = strlen(path);
-    const char* sep = (n > 0 && path[n - 1] != '/') ? "/" : "";
-    int len = snprintf(out, size, "%s%sqv/", path, sep);
-    if (len < 0 || (size_t)len >= size || len > 255) {
-        out[0] = 0;
-        return false;
-    }
-    return true;
-}
 
-bool buildBaseDir(stQvSv* game, char* out, size_t size) {
-    char base[1024];
-    queryCvar(game, "fs_basepath", base, sizeof base);
-    return qvDirectory(base, out, size);
-}
 
-bool buildHomePath(stQvSv* game) {
-    char home[1024];
-    queryCvar(game, "fs_homepath", home, sizeof home);
-    if (!home[0] && !getcwd(home, 252)) home[0] = 0;
-    char built[sizeof game->homePath];
-    if (!qvDirectory(home, built, sizeof built)) return false;
-    memcpy(game->homePath, built, sizeof built);
-    return true;
-}
 
 int candidateVersion(const char* path) {
     void* h = loadLibrary(path, RTLD_NOW | RTLD_GLOBAL);
@@ -227,47 +196,5 @@ StartUpResult moduleStartUp(stQvSv* game) {
     return STARTUP_DONE;
 }
 
-void initHomeDir(stQvSv* game) {
-    if (game->homePath[0]) return;
-    if (!buildHomePath(game)) return;
-    char baseDir[512];
-    if (!buildBaseDir(game, baseDir, sizeof baseDir)) return;
-    if (!baseDir[0] || strcasecmp(baseDir, game->homePath) == 0) return;
-    mkdir(game->homePath, kDirMode);
-    for (const char* name : {"qvsv.so", "qvcl.so", "qvag.so"}) {
-        char to[512], from[512];
-        trf(to, sizeof to, "%s%s", game->homePath, name);
-        if (FILE* f = openRegularFile(to, "rb")) {
-            fclose(f);
-            continue;
-        }
-        trf(from, sizeof from, "%s%s", baseDir, name);
-        if (!copyWholeFile(from, to)) remove(to);
-    }
-}
 
-bool copyWholeFile(const char* from, const char* to) {
-    FILE* in = openRegularFile(from, "rb");
-    if (!in) return false;
-    FILE* out = openRegularFile(to, "wb");
-    if (!out) {
-        fclose(in);
-        return false;
-    }
-    bool whole = false;
-    if (fseek(in, 0, SEEK_END) == 0) {
-        long size = ftell(in);
-        if (size > 0) {
-            if (unsigned char* buf = static_cast<unsigned char*>(malloc((size_t)size))) {
-                rewind(in);
-                size_t got = fread(buf, 1, (size_t)size, in);
-                whole = got == (size_t)size && fwrite(buf, 1, got, out) == got;
-                free(buf);
-            }
-        }
-    }
-    fclose(in);
-    if (fclose(out) != 0) whole = false;
-    return whole;
-}
 

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 
 #include "base/files.h"
+#include "base/home_dir.h"
 #include "base/state.h"
 #include "base/system_calls.h"
 #include "base/text.h"
-#include "frame/startup.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string.h>
 #include <strings.h>
 
+#include "admin/ban_list.h"
 #include "admin/kick.h"
 #include "base/clock.h"
 #include "base/state.h"
-#include "frame/admission.h"
 #include "supervision/violations.h"
 
 namespace {
@@ -40,7 +40,7 @@ bool deferredViolationStep(stQvSv* game, int slot, int32_t now) {
 bool enforcePriorKick(stQvSv* game, int slot) {
     const stSvSlot& s = sv.slots[slot];
     if (!s.guid[0] || s.guid[0] == '?' || onServerHost(s.address)) return false;
-    int minutes = sv_admissionQuery(s.guid);
+    int minutes = banMinutesLeft(s.guid);
     if (minutes == 0) return false;
     removePlayer(game, slot, minutes, kPriorKick);
     return true;

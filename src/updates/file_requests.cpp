@@ -24,40 +24,40 @@ struct Request {
 };
 
 // A request cut short would lose its closing fields, so it goes whole or not at all.
-bool send(stQvSv* game, const char* host, char* address, uint32_t port, const Request& r) {
+FileRequestResult send(stQvSv* game, const char* host, char* address, uint32_t port, const Request& r) {
     if (host[0]) resolveHostCached(host, address);
-    if (!address[0] || r.length < 0) return false;
-    queueOutboundPacket(game, address, (int)port, r.text, r.length + 1);
-    return true;
+    if (!address[0]) return REQUEST_NO_ADDRESS;
+    if (r.length < 0) return REQUEST_REFUSED;
+    return queueOutboundPacket(game, address, (int)port, r.text, r.length + 1) ? REQUEST_QUEUED : REQUEST_REFUSED;
 }
 
-bool send(stQvSv* game, stSvSecurity& to, const Request& r) {
+FileRequestResult send(stQvSv* game, stSvSecurity& to, const Request& r) {
     return send(game, to.host, to.address, (uint32_t)to.port, r);
 }
 
 }  // namespace
 
-bool sendFileRequest(stQvSv* game, stSvMirror& to, const char* fileName, int rate) {
+FileRequestResult sendFileRequest(stQvSv* game, stSvMirror& to, const char* fileName, int rate) {
     return send(game, to.host, to.address, to.port, Request::general(fileName, rate));
 }
 
-bool sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fileName, int rate) {
+FileRequestResult sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fileName, int rate) {
     return send(game, to, Request::general(fileName, rate));
 }
 
-bool sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to) {
+FileRequestResult sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to) {
     Request r;
     r.take(trf(r.text, sizeof r.text, QV_REQUEST_HEAD "qvsec.sv" QV_REQUEST_TAIL "1\"", sv.transferKey, 'S'));
     return send(game, to, r);
 }
 
-bool sendFirstPatternRequest(stQvSv* game, stSvSecurity& to) {
+FileRequestResult sendFirstPatternRequest(stQvSv* game, stSvSecurity& to) {
     Request r;
     r.take(trf(r.text, sizeof r.text, QV_REQUEST_HEAD "qvpat.1" QV_REQUEST_TAIL "1\"", sv.transferKey, 'S'));
     return send(game, to, r);
 }
 
-bool sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix) {
+FileRequestResult sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix) {
     Request r;
     r.take(trf(r.text, sizeof r.text, QV_REQUEST_HEAD "qvpat.%s" QV_REQUEST_TAIL "1\"", sv.transferKey, suffix,
                'S'));

@@ -6,13 +6,18 @@
 #include "qv/qvsv.h"
 #include "base/security_record.h"
 
-// Resolves the destination's host into its address and queues the request
-// there; false when no address was had (nothing is sent, nothing printed).
-bool sendFileRequest(stQvSv* game, stSvMirror& to, const char* fileName, int rate);
-bool sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fileName, int rate);
+enum FileRequestResult {
+    REQUEST_QUEUED,
+    REQUEST_NO_ADDRESS,  // the host did not resolve: nothing sent, nothing printed
+    REQUEST_REFUSED,     // too long for a datagram, or refused by the outbound queue (which says why)
+};
+
+// Resolves the destination's host into its address and queues the request there.
+FileRequestResult sendFileRequest(stQvSv* game, stSvMirror& to, const char* fileName, int rate);
+FileRequestResult sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fileName, int rate);
 // The fixed forms, all at rate 1.
-bool sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to);
-bool sendFirstPatternRequest(stQvSv* game, stSvSecurity& to);
-bool sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix);
+FileRequestResult sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to);
+FileRequestResult sendFirstPatternRequest(stQvSv* game, stSvSecurity& to);
+FileRequestResult sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix);
 
 #endif

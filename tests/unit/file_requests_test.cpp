@@ -13,11 +13,11 @@ TEST_F(FileRequests, TheFourFormsLeaveByteForByte) {
     memset(&m, 0, sizeof m);
     trf(m.host, sizeof m.host, "%s", "10.0.0.6");
     m.port = 27961;
-    EXPECT_TRUE(sendFirstPatternRequest(game, r));
-    EXPECT_TRUE(sendSecurityInfoRequest(game, r));
-    EXPECT_TRUE(sendNamedPatternRequest(game, r, "2"));
-    EXPECT_TRUE(sendFileRequest(game, m, "htm/LC001072.htm", 4));
-    EXPECT_TRUE(sendFileRequest(game, r, "any", -1));
+    EXPECT_EQ(sendFirstPatternRequest(game, r), REQUEST_QUEUED);
+    EXPECT_EQ(sendSecurityInfoRequest(game, r), REQUEST_QUEUED);
+    EXPECT_EQ(sendNamedPatternRequest(game, r, "2"), REQUEST_QUEUED);
+    EXPECT_EQ(sendFileRequest(game, m, "htm/LC001072.htm", 4), REQUEST_QUEUED);
+    EXPECT_EQ(sendFileRequest(game, r, "any", -1), REQUEST_QUEUED);
     std::vector<qvhost::Datagram> d = sent();
     ASSERT_EQ(d.size(), 5u);
     // 56 characters with an eight-character key, and the NUL.
@@ -38,8 +38,8 @@ TEST_F(FileRequests, TheFourFormsLeaveByteForByte) {
 TEST_F(FileRequests, AHostThatDoesNotResolveGetsNothingAndIsAskedOnce) {
     stSvSecurity& r = record(0, 2, "NOWHERE.EXAMPLE.NET", 24305);
     trf(r.address, sizeof r.address, "%s", "10.0.0.5");  // an old address is not used
-    EXPECT_FALSE(sendFirstPatternRequest(game, r));
-    EXPECT_FALSE(sendFirstPatternRequest(game, r));
+    EXPECT_EQ(sendFirstPatternRequest(game, r), REQUEST_NO_ADDRESS);
+    EXPECT_EQ(sendFirstPatternRequest(game, r), REQUEST_NO_ADDRESS);
     EXPECT_TRUE(sent().empty());
     EXPECT_STREQ(r.address, "");
     EXPECT_EQ(testctl::resolverCalls(), 1);
@@ -48,7 +48,7 @@ TEST_F(FileRequests, AHostThatDoesNotResolveGetsNothingAndIsAskedOnce) {
 TEST_F(FileRequests, WithoutAHostTheAddressHeldIsUsed) {
     stSvSecurity& r = record(0, 4, "", 24305);
     trf(r.address, sizeof r.address, "%s", "127.0.0.1");
-    EXPECT_TRUE(sendFirstPatternRequest(game, r));
+    EXPECT_EQ(sendFirstPatternRequest(game, r), REQUEST_QUEUED);
     std::vector<qvhost::Datagram> d = sent();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].address, "127.0.0.1");
@@ -59,7 +59,7 @@ TEST_F(FileRequests, ARequestTooLongForADatagramIsNotSentCut) {
     memset(&m, 0, sizeof m);
     trf(m.host, sizeof m.host, "%s", "10.0.0.6");
     m.port = 1;
-    EXPECT_FALSE(sendFileRequest(game, m, std::string(1200, 'a').c_str(), 4));
+    EXPECT_EQ(sendFileRequest(game, m, std::string(1200, 'a').c_str(), 4), REQUEST_REFUSED);
     EXPECT_TRUE(sent().empty());
 }
 
