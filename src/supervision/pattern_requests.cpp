@@ -47,7 +47,7 @@ void pendingPatternRequest(stQvSv* game) {
         sv.patternRequestPending = 1;
         return;
     }
-    if (!sendNamedPatternRequest(game, sv.secRecords[i], sv.reportContext)) return;
+    if (sendNamedPatternRequest(game, sv.secRecords[i], sv.reportContext) != REQUEST_QUEUED) return;
     sv.reportRequestSent[i] = 1;
     sv.reportRequestMs[i] = now;
 }
