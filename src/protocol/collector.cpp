@@ -11,8 +11,10 @@ namespace {
 
 constexpr int kHeader = 32;
 constexpr int kPayloadBound = 1469;
+// The payload's bound must lie inside the buffer, its NUL included.
+static_assert(kHeader + kPayloadBound <= QV_COLLECTOR_BUFFER, "collector payload bound");
 
-int vbuild(char (&buf)[1500], const char* fmt, va_list ap) {
+int vbuild(char (&buf)[QV_COLLECTOR_BUFFER], const char* fmt, va_list ap) {
     memset(buf, 0, sizeof buf);
     memcpy(buf, QV_COLLECTOR_MARKER, 16);
     memcpy(buf + 16, sv.instanceHeader, 16);
@@ -22,7 +24,7 @@ int vbuild(char (&buf)[1500], const char* fmt, va_list ap) {
 
 }  // namespace
 
-int buildCollectorDatagram(char (&buf)[1500], const char* fmt, ...) {
+int buildCollectorDatagram(char (&buf)[QV_COLLECTOR_BUFFER], const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     int n = vbuild(buf, fmt, ap);
@@ -32,7 +34,7 @@ int buildCollectorDatagram(char (&buf)[1500], const char* fmt, ...) {
 
 void sendCollectorDatagram(stQvSv* game, const char* fmt, ...) {
     if (!collectorAddress[0]) return;
-    char buf[1500];
+    char buf[QV_COLLECTOR_BUFFER];
     va_list ap;
     va_start(ap, fmt);
     int n = vbuild(buf, fmt, ap);

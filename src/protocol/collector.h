@@ -12,9 +12,13 @@
 // server only where the builder chose a collector.
 extern const char collectorAddress[];
 
-// Builds the datagram into buf (1500 bytes) and returns its length: 32
-// header bytes and the payload without its NUL.
-int buildCollectorDatagram(char (&buf)[1500], const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// 32 header bytes, a payload of at most 1468 characters and its NUL.
+#define QV_COLLECTOR_BUFFER 1501
+
+// Builds the datagram into buf and returns its length: the header and the
+// payload without its NUL.
+int buildCollectorDatagram(char (&buf)[QV_COLLECTOR_BUFFER], const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 void sendCollectorDatagram(stQvSv* game, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 #endif

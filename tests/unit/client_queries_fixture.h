@@ -4,11 +4,21 @@
 #ifndef QV_TEST_CLIENT_QUERIES_FIXTURE_H
 #define QV_TEST_CLIENT_QUERIES_FIXTURE_H
 
+#include "admin/ban_list.h"
 #include "client_messages_fixture.h"
 #include "protocol/client_queries.h"
 
 class ClientQueryTest : public ClientMessageTest {
 protected:
+    // Violations kick into the ban list, which outlives the state object.
+    void SetUp() override {
+        ClientMessageTest::SetUp();
+        banListEmpty();
+    }
+    void TearDown() override {
+        banListRelease();
+        ClientMessageTest::TearDown();
+    }
     // The packet dispatch's result for query q from the player in slot.
     int ask(int slot, const std::string& q) {
         const stSvSlot& s = sv.slots[slot];

@@ -116,7 +116,7 @@ TEST_F(ClientViolationTest, CollectorReportCarriesThePlayerAndTheLatestReportCon
 }
 
 TEST_F(ClientViolationTest, CollectorDatagramIsTheHeaderAndThePayloadWithoutItsNul) {
-    char buf[1500];
+    char buf[QV_COLLECTOR_BUFFER];
     int n = buildCollectorDatagram(buf, "%s-%d", "x", 7);
     ASSERT_EQ(n, 32 + 3);
     EXPECT_EQ(std::string(buf, n), std::string(QV_COLLECTOR_MARKER) + "\xff\xff\xff\xffQV_G12345678x-7");
