@@ -72,23 +72,28 @@ TEST_F(ClientViolationTest, Class7IsRaisedAtOnceAndItsParkedCopyAgainAfter40s) {
     EXPECT_EQ(s.deferredMs, at);
     EXPECT_STREQ(s.deferredText, "");
 
-    // A second report replaces what is parked.
-    testctl::advanceMs(1000);
-    EXPECT_EQ(ask(2, "K9"), 1);
-    EXPECT_EQ(s.deferredCode, 90033);
-    EXPECT_EQ(s.deferredMs, at + 1000);
-
     engine.clearRecords();
     testctl::advanceMs(40000);
     pulseTurn(2);
-    EXPECT_EQ(s.deferredCode, 90033);
+    EXPECT_EQ(s.deferredCode, 70033);
     testctl::advanceMs(1);
     pulseTurn(2);
     EXPECT_EQ(s.deferredCode, 0);
-    const std::string again = "VIOLATION (VIDEO DRIVER HACK) #90033: Ann (slot #3) Violation (VIDEO DRIVER HACK) #90033 [" +
+    const std::string again = "VIOLATION (MULTIHACK) #70033: Ann (slot #3) Violation (MULTIHACK) #70033 [" +
                               std::string(kGuidA) + "(-) 10.0.0.7:27960]";
     EXPECT_EQ(engine.consoleCount(again), 1);
     EXPECT_NE(logFile("sv_cheat.log").find(again), std::string::npos);
+    // Kicked again for it (the first kick's ban-list entry removes him on his turns as well).
+    int kicks = 0;
+    for (const std::string& c : calls("DropClient")) kicks += c.find("Violation (MULTIHACK) #70033") != std::string::npos;
+    EXPECT_EQ(kicks, 1);
+
+    // Two reports in a row: only the second waits, with its own time.
+    EXPECT_EQ(ask(2, "K9"), 1);
+    testctl::advanceMs(1000);
+    EXPECT_EQ(ask(2, "K5"), 1);
+    EXPECT_EQ(s.deferredCode, 50033);
+    EXPECT_EQ(s.deferredMs, localClockMs());
 }
 
 TEST_F(ClientViolationTest, CollectorReportCarriesThePlayerAndTheLatestReportContext) {
