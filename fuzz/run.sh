@@ -21,6 +21,8 @@ others=(
   "ban_file_fuzz bans"
   "security_info_fuzz security"
   "packet_fuzz packets"
+  "transfer_fuzz transfers"
+  "table_files_fuzz tables"
   "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
 )

@@ -82,7 +82,9 @@ void PlayerPort::poll(const Deliver& deliver) {
         char kind = playerKind(d);
         int slot = slotOf(from);
         if (kind == 0) {
-            // Not a player's: an outside server's datagram, for the module.
+            // Not a player's: an outside server's datagram, for the module,
+            // which as a game does we hand over without its four 0xFF bytes.
+            if (d.compare(0, 4, "\xFF\xFF\xFF\xFF") == 0) d.erase(0, 4);
             deliver(-1, d);
             continue;
         }

@@ -191,9 +191,11 @@ void md5Digest(const uint32_t start[4], const void* data, size_t length, unsigne
 
 void digestText(const unsigned char digest[16], char* out) { hexText(digest, 16, out); }
 
+void md5Raw(const void* data, size_t length, unsigned char digest[16]) { md5Digest(kMd5Start, data, length, digest); }
+
 void md5Hex(const void* data, size_t length, char* out) {
     unsigned char d[16];
-    md5Digest(kMd5Start, data, length, d);
+    md5Raw(data, length, d);
     digestText(d, out);
 }
 

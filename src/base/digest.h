@@ -22,6 +22,8 @@ void md5Finish(stSvMd5& m, unsigned char digest[16]);
 void md5Digest(const uint32_t start[4], const void* data, size_t length, unsigned char digest[16]);
 // 32 upper-case hex digits into out (33 bytes).
 void digestText(const unsigned char digest[16], char* out);
+// Plain MD5, raw and as text.
+void md5Raw(const void* data, size_t length, unsigned char digest[16]);
 void md5Hex(const void* data, size_t length, char* out);
 // Empty out when the file cannot be opened.
 void md5File(const char* name, char* out);

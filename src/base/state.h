@@ -114,6 +114,16 @@ struct stSvSlot {
     int32_t md5CheckMs;
 };
 
+// A file request as it was queued: a transfer header must answer one.
+struct stSvFileRequest {
+    char name[256];
+    char address[32];
+    int32_t port;
+    int32_t sentMs;  // 0 = entry free
+};
+
+#define QV_FILE_REQUESTS 16
+
 struct stSvKeyedTableDesc;
 
 struct stSvPluginLoad {
@@ -212,6 +222,13 @@ struct stSvPrivData {
     char banAddr[16];
     char qvLogMd5Name[256];
     char gameLogMd5Name[511];
+
+    // File transfers: the requests we sent, the update manager's request
+    // slot and the ageing of the file servers' try counters.
+    stSvFileRequest fileRequests[QV_FILE_REQUESTS];
+    int32_t fileRequestNext;
+    int32_t fileRequestMs;
+    int32_t mirrorTriesMs;
 
     // web tool exchange: the peer being served, the rcon password standing
     // in for an empty web key (never stored in the setting), and the secret
@@ -374,5 +391,8 @@ extern char* defmaplist;
 }
 
 void resetSlot(stSvSlot& slot);
+// Frees a slot's module download and clears its fields, buffer through
+// request time; the count of requests stays.
+void releaseDownload(stSvSlot& slot);
 
 #endif

@@ -56,17 +56,33 @@ struct stSvCvarRange {
     double hi;
 };
 
+// A file arriving from a security server or a file server in numbered
+// blocks of 1024 bytes; fileId 0 marks a free entry, which keeps its place.
 struct stSvTransfer {
-    unsigned char* data;  // owned
-    int32_t highestBlock;  // -1 = none
+    uint32_t fileId;
+    uint32_t fullSize;  // once inflated
+    uint32_t size;      // as the blocks carry it
+    int32_t blocks;
+    int32_t received;
+    int32_t lastMs;
+    int32_t restartMs;  // 0 = no restart asked yet
+    uint8_t digest[16];
+    int32_t port;
+    int32_t highest;  // -1 = no block yet
+    int32_t restarts;
+    char name[256];
+    unsigned char* data;  // owned, size + 1 bytes
+    char host[32];
 };
+
+#define QV_PATTERN_ITEMS 57
 
 struct stSvPattern {
     int32_t number;
-    int32_t value;
+    int32_t param;
     char type;
-    int8_t itemCount;
-    uint16_t items[57];
+    int8_t count;  // items in use; the others are 0
+    uint16_t items[QV_PATTERN_ITEMS];
 };
 
 // Keyed by the GUID, compared without case.

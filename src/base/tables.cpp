@@ -112,10 +112,10 @@ void tableFree(stSvTable& t) {
     t.capacity = 0;
 }
 
-static void transferClear(stSvTransfer& x) {
+void transferClear(stSvTransfer& x) {
     free(x.data);
     memset(&x, 0, sizeof x);
-    x.highestBlock = -1;
+    x.highest = -1;
 }
 
 void tablesConstruct() {

@@ -38,6 +38,9 @@ enum { TABLE_GROW_FAILED = 0, TABLE_APPENDED = 1, TABLE_CHANGED = 2, TABLE_UNCHA
 // the minimum power). A table without a key only appends.
 int tableAddOrUpdate(stSvTable& t, const void* element);
 
+// Frees a transfer's buffer and marks the entry free, in place.
+void transferClear(stSvTransfer& x);
+
 template <class T>
 T* tableGet(const stSvTable& t, int i) {
     return static_cast<T*>(tableAt(t, i));

@@ -4,7 +4,10 @@
 #define QV_UPDATES_FILE_REQUESTS_H
 
 #include "qv/qvsv.h"
+#include <stdint.h>
+
 #include "base/security_record.h"
+#include "base/state.h"
 
 enum FileRequestResult {
     REQUEST_QUEUED,
@@ -19,5 +22,10 @@ FileRequestResult sendFileRequest(stQvSv* game, stSvSecurity& to, const char* fi
 FileRequestResult sendSecurityInfoRequest(stQvSv* game, stSvSecurity& to);
 FileRequestResult sendFirstPatternRequest(stQvSv* game, stSvSecurity& to);
 FileRequestResult sendNamedPatternRequest(stQvSv* game, stSvSecurity& to, const char* suffix);
+
+// The newest request for exactly `name` queued in the last 300000 ms, or
+// NULL: only such a request may open a transfer, and its server is the
+// one asked again for missing blocks.
+const stSvFileRequest* openFileRequest(const char* name, int32_t now);
 
 #endif

@@ -1,4 +1,5 @@
 #include "module_fixture.h"
+#include "security_hosts.h"
 
 namespace {
 
@@ -6,11 +7,7 @@ class SecurityServers : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        testctl::setResolver([](const std::string& name) {
-            for (int i = 1; i <= 4; ++i)
-                if (name == "SEC" + std::to_string(i) + ".QUORVANE.NET") return "10.9.0." + std::to_string(i);
-            return std::string();
-        });
+        resolveSecurityHosts();
     }
     // The file requests sent so far, forgetting every other datagram.
     std::vector<qvhost::Datagram> requests() {

@@ -91,7 +91,7 @@ TEST_F(PlayerPortTest, OutsideServersAreNotPlayers) {
     ASSERT_EQ(idle.open("127.0.0.1", port.port()), "");
     ASSERT_TRUE(pump(idle, events, [&] { return !delivered.empty(); }));
     EXPECT_EQ(delivered[0].slot, -1);
-    EXPECT_EQ(delivered[0].data, "\xff\xff\xff\xffQV_S raw");
+    EXPECT_EQ(delivered[0].data, "QV_S raw") << "handed over without the four 0xFF bytes, as a game does";
     EXPECT_EQ(port.players(), 0);
 
     std::string reply = "to the server";

@@ -17,9 +17,9 @@ protected:
         stSvPattern p;
         memset(&p, 0, sizeof p);
         p.number = number;
-        p.value = 7;
+        p.param = 7;
         p.type = type;
-        p.itemCount = 1;
+        p.count = 1;
         p.items[0] = 99;
         ASSERT_GT(namedTableAppend(patternList, &p), 0);
     }

@@ -3,6 +3,8 @@
 #include "base/clock.h"
 #include "supervision/violation_codes.h"
 #include "supervision/violations.h"
+#include "admin/command_processor.h"
+#include "updates/pattern_table.h"
 #include "violation_fixture.h"
 
 namespace {
@@ -366,6 +368,39 @@ TEST_F(Violations, ASlotOutsideTheTableIsNoPlayer) {
     EXPECT_EQ(sv_handleViolation(game, -1, 111, NULL), 0);
     EXPECT_EQ(sv_handleViolation(game, QV_SLOTS, 950, NULL), 0);
     EXPECT_TRUE(engine.console.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The pattern file's special records reach the violations through the two flags.
+TEST_F(Violations, APatternFileSuspendsKicksUntilTheCommandAndATechnicalRecordHoldsMinorOnes) {
+    std::string file = "<p> ! 20000 5 1 150\r\n";
+    rebuildPatternTable(game, &file[0], localClockMs());
+    EXPECT_EQ(sv_handleViolation(game, kSlot, 50033, NULL), 1);
+    EXPECT_TRUE(engine.consoleHas("Kicking for new violations is temporarily disabled per QV Master Servers"));
+    EXPECT_FALSE(kicked());
+    later(1000);
+    char enable[] = "QV_SV_ENABLEKICKS";
+    sv_processCmd(game, (int)strlen(enable), enable, 0);
+    EXPECT_TRUE(engine.consoleHas("qv_sv_enablekicks: Kicking for violations is now enabled"));
+    char again[] = "QV_SV_ENABLEKICKS";
+    sv_processCmd(game, (int)strlen(again), again, 0);
+    EXPECT_TRUE(engine.consoleHas("qv_sv_enablekicks: Kicking for violations was already enabled"));
+    EXPECT_EQ(sv_handleViolation(game, kSlot, 50033, NULL), 1);
+    EXPECT_TRUE(kicked());
+
+    later(30000);
+    target();
+    file = "<p> t 5 0 1 0\r\n";
+    rebuildPatternTable(game, &file[0], localClockMs());
+    EXPECT_EQ(sv_handleViolation(game, kSlot, 118, "%s", QV_VT_UPDATE_TIMEOUT), 0);
+    EXPECT_FALSE(kicked()) << "a minor violation within the hour";
+    later(3600001);
+    target();
+    EXPECT_EQ(sv_handleViolation(game, kSlot, 118, "%s", QV_VT_UPDATE_TIMEOUT), 1);
+    EXPECT_TRUE(kicked());
 }
 
 }  // namespace
