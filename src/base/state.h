@@ -161,6 +161,13 @@ struct stSvPrivData {
     // qvsv.db was read (it is not while qv_sv_lan is 1 at start-up).
     int32_t securityDbLoaded;
 
+    // Client queries: B queries taken while the query was open (held at the
+    // largest int), and when each security server was last asked for the
+    // pattern file a player's report named.
+    int32_t cvarQueryCount;
+    int32_t reportRequestMs[QV_SECURITY_MAX];
+    uint8_t reportRequestSent[QV_SECURITY_MAX];
+
     // 4. housekeeping
     int32_t housekeepingPasses;
     char nameRegAddr[16];
