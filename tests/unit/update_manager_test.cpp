@@ -6,7 +6,9 @@
 
 #include <map>
 
+#include "file_server.h"
 #include "plugin_fixture.h"
+#include "protocol/packet_kinds.h"
 #include "update_file_maker.h"
 #include "updates/local_versions.h"
 #include "updates/security_db.h"
@@ -454,6 +456,41 @@ TEST_F(UpdateInstall, AServerSetLeavesQvsvnewAndAsksForARestart) {
     EXPECT_EQ(game->restartPending, 1);
     EXPECT_EQ(countLines("Installing New Server Version"), 1);
     EXPECT_TRUE(requestedFiles().empty()) << "'w' and 'm' are never asked for";
+}
+
+TEST_F(UpdateInstall, TheWholeRoadFromRequestsToTheNewAgent) {
+    agentSet(module, module);
+    allowModule(module);
+    removeTree(home + "/htm");
+    mkdir((home + "/htm").c_str(), 0755);
+    qvhost::FileServer server;
+    server.deflate = true;
+    server.files["htm/wa000005.htm"] = "Not Yet Supported";
+    server.files["htm/la000005.htm"] = qvhost::makeUpdateFile(module);
+    server.files["htm/ma000005.htm"] = "Not Yet Supported";
+    Names received;
+    for (int round = 0; round < 10 && sv.agentVersion != 5; ++round) {
+        testctl::advanceMs(10000);
+        pass();
+        std::vector<qvhost::Datagram> out = flushAll();
+        engine.sent.clear();
+        for (const qvhost::Datagram& d : out)
+            for (const std::string& wire : server.answer(d.bytes)) {
+                std::string data = qvhost::withoutWirePrefix(wire);
+                std::vector<char> copy(data.begin(), data.end());
+                copy.push_back(0);
+                fileTransferPacket(game, -1, (int)data.size(), copy.data());
+            }
+        // The completion stores the file and runs a pass of its own.
+        sv_checkKrnfc(game, localClockMs());
+        for (const auto& l : engine.console)
+            if (l.rfind("Received Download File: ", 0) == 0) received.push_back(l.substr(24));
+    }
+    EXPECT_EQ(server.asked, (Names{"htm/wa000005.htm", "htm/la000005.htm", "htm/ma000005.htm"}));
+    EXPECT_EQ(received, server.asked);
+    EXPECT_EQ(sv.agentVersion, 5);
+    EXPECT_TRUE(content("qvags.so") == module);
+    EXPECT_EQ(banner(), "Quorvane Server (v1.072 | A5 C1.072) Enabled");
 }
 
 }  // namespace
