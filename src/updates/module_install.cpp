@@ -26,11 +26,8 @@ const char kPlatforms[3] = {'w', 'l', 'm'};
 constexpr int kPlaceholderBelow = 100;
 const char kPlaceholder[] = "Not Yet Supported";
 constexpr int kPlaceholderLength = sizeof kPlaceholder - 1;
-constexpr int kServerVersionOp = 0x11;
 // Installed modules are libraries the game loads as code: the owner's to change.
 constexpr mode_t kModuleMode = 0755;
-
-typedef intptr_t (*qvServerEntryFn)(stQvSv* game, int code, int arg, int length, char* data, int extra);
 
 struct Kind {
     char letter;
@@ -156,7 +153,7 @@ int32_t candidateVersion(stQvSv* game, const Kind& k, const char* path) {
     intptr_t v = 0;
     if (void* entry = librarySymbol(h, k.entryName)) {
         if (k.letter == 's')
-            v = reinterpret_cast<qvServerEntryFn>(entry)(game, kServerVersionOp, -1, 0, nullptr, 0);
+            v = (intptr_t) reinterpret_cast<qvSbFn>(entry)(game, QV_CTL_VERSION, -1, 0, nullptr, 0);
         else if (k.letter == 'a')
             v = reinterpret_cast<qvAgentEntryFn>(entry)(game, QV_AGENT_VERSION_OP, 0, nullptr);
         else
