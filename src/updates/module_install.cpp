@@ -26,8 +26,6 @@ const char kPlatforms[3] = {'w', 'l', 'm'};
 constexpr int kPlaceholderBelow = 100;
 const char kPlaceholder[] = "Not Yet Supported";
 constexpr int kPlaceholderLength = sizeof kPlaceholder - 1;
-// Installed modules are libraries the game loads as code: the owner's to change.
-constexpr mode_t kModuleMode = 0755;
 
 struct Kind {
     char letter;
@@ -163,31 +161,9 @@ int32_t candidateVersion(stQvSv* game, const Kind& k, const char* path) {
     return (int32_t)v;
 }
 
-// Through a temporary name, so the installed file is the old one or a whole
-// new one; and only the bytes whose digest the allow-list admitted.
-bool copyInstalled(const char* from, const char* to, const char* admitted) {
-    FILE* in = openRegularFile(from, "rb");
-    if (!in) return false;
-    AtomicFile out(to, kModuleMode);
-    bool ok = out.stream() != nullptr;
-    stSvSha256 digest;
-    sha256Start(digest);
-    size_t total = 0;
-    unsigned char buf[8192];
-    size_t got;
-    while (ok && (got = fread(buf, 1, sizeof buf, in)) > 0) {
-        sha256Feed(digest, buf, got);
-        ok = fwrite(buf, 1, got, out.stream()) == got;
-        total += got;
-    }
-    ok = ok && !ferror(in) && total > 0;
-    fclose(in);
-    if (!ok) return false;
-    unsigned char d[32];
-    char text[65];
-    sha256Finish(digest, d);
-    sha256Text(d, text);
-    return strcasecmp(text, admitted) == 0 && out.commit();
+// Only the bytes whose digest the allow-list admitted are installed.
+bool sameDigest(const char* sha256, const void* admitted) {
+    return strcasecmp(sha256, static_cast<const char*>(admitted)) == 0;
 }
 
 // The next client-table poll finds every address changed and starts each
@@ -211,7 +187,7 @@ void resetSlotsForNewModule() {
 
 void install(stQvSv* game, const Kind& k, const char* module, const char* admitted) {
     char target[512];
-    if (!homePath(k.installedName, target, sizeof target) || !copyInstalled(module, target, admitted)) {
+    if (!homePath(k.installedName, target, sizeof target) || !copyModuleFile(module, target, sameDigest, admitted)) {
         // No restart flag: the old module would find the same update due and restart for ever.
         sv_print(game, 0, "ERROR Installing New Module (%s)", k.installedName);
         return;
