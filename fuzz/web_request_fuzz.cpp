@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/outbound.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "qv/qvsv.h"
@@ -70,6 +71,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     trf(sv.qv_sv_httpKey, sizeof sv.qv_sv_httpKey, "%s", "k");
     memset(sv.qv_sv_httpMaps, '"', 1024);
     sv.enabled = 1;
+    // Players for the list to show and the actions to take: one that may be
+    // kicked, one that may not, both with markup in what they chose.
+    buildOutboundRing();
+    const struct {
+        int slot, state;
+        const char* name;
+        const char* guid;
+        const char* address;
+    } players[] = {{6, SLOT_OK, "<b>&%s", "0123456789abcdef0123456789abcdef", "10.0.0.7:27960"},
+                   {11, SLOT_SPEC, "\"><i", "\"><input name=x>", "<10.0.0.12"}};
+    for (const auto& p : players) {
+        stSvSlot& s = sv.slots[p.slot];
+        s.state = p.state;
+        trf(s.name, sizeof s.name, "%s", p.name);
+        trf(s.guid, sizeof s.guid, "%s", p.guid);
+        trf(s.address, sizeof s.address, "%s", p.address);
+        trf(s.nameReg[0].status, sizeof s.nameReg[0].status, "%s", "<held>");
+    }
     return 0;
 }
 

@@ -48,8 +48,8 @@ void clientMessageD(stQvSv* game, int slot, int, char* message) {
 // Letters 'A' to 'V'; the letters of later handlers stay empty until they come.
 const MessageHandler kLetters[22] = {
     clientMessageA, clientMessageB, nullptr,        clientMessageD, nullptr, nullptr,        nullptr, nullptr,
-    nullptr,        clientMessageJ, nullptr,        nullptr,        nullptr, nullptr,        nullptr, nullptr,
-    nullptr,        nullptr,        nullptr,        clientMessageT, nullptr, clientMessageV,
+    nullptr,        clientMessageJ, nullptr,        clientMessageL, clientMessageM, nullptr, nullptr, clientMessageP,
+    clientMessageQ, nullptr,        nullptr,        clientMessageT, nullptr, clientMessageV,
 };
 
 }  // namespace

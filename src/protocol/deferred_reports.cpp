@@ -23,10 +23,12 @@ int32_t reportedCode(const char* text) {
 
 // A report waits for the per-player chores; one already parked is never
 // replaced or delayed.
-void clientMessageT(stQvSv*, int slot, int, char* message) {
+void parkViolation(int slot, int32_t code) {
     stSvSlot& s = sv.slots[slot];
     if (s.deferredCode != 0) return;
     s.deferredMs = (int32_t)((uint32_t)localClockMs() - (uint32_t)(rand() % kBackdateMs));
-    s.deferredCode = reportedCode(message + 1);
+    s.deferredCode = code;
     s.deferredText[0] = 0;
 }
+
+void clientMessageT(stQvSv*, int slot, int, char* message) { parkViolation(slot, reportedCode(message + 1)); }

@@ -3,12 +3,22 @@
 #ifndef QV_PROTOCOL_MESSAGE_LETTERS_H
 #define QV_PROTOCOL_MESSAGE_LETTERS_H
 
+#include <stdint.h>
+
 #include "qv/qvsv.h"
 
 typedef void (*MessageHandler)(stQvSv* game, int slot, int length, char* message);
 
 void clientMessageJ(stQvSv* game, int slot, int length, char* message);  // session start
+void clientMessageL(stQvSv* game, int slot, int length, char* message);  // cvar check answer
+void clientMessageM(stQvSv* game, int slot, int length, char* message);  // cvar value answer
+void clientMessageP(stQvSv* game, int slot, int length, char* message);  // versions not met
+void clientMessageQ(stQvSv* game, int slot, int length, char* message);  // names found
 void clientMessageT(stQvSv* game, int slot, int length, char* message);  // deferred violation
 void clientMessageV(stQvSv* game, int slot, int length, char* message);  // player rcon
+
+// Parks a violation for the per-player chores to raise 10 to 40 s later;
+// a slot that already holds one keeps it. Code 0 parks nothing.
+void parkViolation(int slot, int32_t code);
 
 #endif

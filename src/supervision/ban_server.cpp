@@ -44,6 +44,15 @@ void sendHello(stQvSv* game) {
     sv.banHelloSentMs = localClockMs();
 }
 
+// The ban server reads the name up to its closing quote; one inside it
+// would shift every field after it.
+const char* quotableName(const char* name, char (&out)[sizeof(stSvSlot::name)]) {
+    size_t i = 0;
+    for (; i + 1 < sizeof out && name[i]; ++i) out[i] = name[i] == '"' ? '\'' : name[i];
+    out[i] = 0;
+    return out;
+}
+
 bool guidKnown(const stSvSlot& s) { return s.guid[0] && s.guid[0] != '?'; }
 
 // The kind stays plain; the terminator travels scrambled too.
@@ -74,9 +83,10 @@ int banServerReport(stQvSv* game, int slot, int code) {
     if (slot < 0 || slot >= QV_SLOTS) return 0;
     const stSvSlot& s = sv.slots[slot];
     if (!registered() || !guidKnown(s) || !resolveBanServer()) return 0;
+    char name[sizeof s.name];
     char text[kDatagramText];
     trf(text, sizeof text, "%cBanServ%x %lu %lu %s %s \"%s\"", 'V', (unsigned)QV_MAGIC, (unsigned long)sv.banSeq++,
-        (unsigned long)(uint32_t)code, s.guid, s.address, s.name);
+        (unsigned long)(uint32_t)code, s.guid, s.address, quotableName(s.name, name));
     sendScrambled(game, text);
     return 1;
 }
@@ -84,8 +94,9 @@ int banServerReport(stQvSv* game, int slot, int code) {
 void banServerQuery(stQvSv* game, int slot) {
     if (slot < 0 || slot >= QV_SLOTS || !resolveBanServer()) return;
     const stSvSlot& s = sv.slots[slot];
+    char name[sizeof s.name];
     char text[kDatagramText];
     trf(text, sizeof text, "%cBanServ%lu %x %s %s \"%s\"", 'K', (unsigned long)sv.sessionNumber, (unsigned)QV_MAGIC,
-        s.guid, s.address, s.name);
+        s.guid, s.address, quotableName(s.name, name));
     sendScrambled(game, text);
 }

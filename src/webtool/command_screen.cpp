@@ -17,12 +17,7 @@ namespace {
 bool addOption(stSvPage* page, int limit, int number, const char* name) {
     char shown[sizeof(stSvMapLine::text) * 5];
     htmlEscape(shown, sizeof shown, name, HTML_TEXT);
-    char row[sizeof shown + 48];
-    int n = snprintf(row, sizeof row, "<option value=mapno%d>%s</option>\n", number, shown);
-    if (n < 0 || n >= (int)sizeof row || page->length + n >= limit) return false;
-    memcpy(page->text + page->length, row, (size_t)n + 1);
-    page->length += n;
-    return true;
+    return pageAddWithin(page, limit, "<option value=mapno%d>%s</option>\n", number, shown);
 }
 
 void tableOptions(stSvPage* page, int limit) {
@@ -98,14 +93,8 @@ stSvPage* buildCommandScreen(stQvSv* game, stSvPage* page, const char* message) 
     // form's end.
     int at = page->length;
     afterOptions(game, page, message);
-    int rest = page->length - at;
-    int parked = QV_PAGE_SIZE - 1 - rest;
-    memmove(page->text + parked, page->text + at, (size_t)rest);
-    page->length = at;
-    page->text[at] = 0;
+    int parked = pageParkEnd(page, at);
     buildMapOptions(page, parked);
-    memmove(page->text + page->length, page->text + parked, (size_t)rest);
-    page->length += rest;
-    page->text[page->length] = 0;
+    pageUnparkEnd(page, parked);
     return page;
 }

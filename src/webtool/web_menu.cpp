@@ -1,10 +1,9 @@
-// The menu page, and the pages and actions whose screens are not built
-// yet: each of these gives way to its own file when its screen is built.
+// The actions whose screens are not built yet: each of these gives way to
+// its own file under pages/ when its screen is built.
 // Until then a good key gets the Login Screen asking for the key, and
 // nothing is changed.
 #include <string.h>
 
-#include "webtool/command_screen.h"
 #include "webtool/web_actions.h"
 #include "webtool/web_key.h"
 #include "webtool/web_page.h"
@@ -20,14 +19,5 @@ stSvPage* notBuiltYet(stQvSv* game, stSvPage* page) {
 
 }  // namespace
 
-stSvPage* sv_HTTPmenu(stQvSv* game, stSvPage* page, const char* screen) {
-    if (stSvPage* refused = checkWebKey(game, page)) return refused;
-    if (strcmp(screen, "qv_settings") == 0) return buildQvSettingsScreen(game, page, "");
-    if (strcmp(screen, "cmds") == 0) return buildCommandScreen(game, page, "");
-    return buildLoginScreen(game, page, kKeyRequired);
-}
-
-stSvPage* sv_HTTPkickban(stQvSv* game, stSvPage* page, int) { return notBuiltYet(game, page); }
 stSvPage* sv_HTTPgetss(stQvSv* game, stSvPage* page, int) { return notBuiltYet(game, page); }
-stSvPage* sv_HTTPslot(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }
 stSvPage* sv_HTTPmap(stQvSv* game, stSvPage* page) { return notBuiltYet(game, page); }

@@ -49,6 +49,38 @@ void pageAdd(stSvPage* page, const char* fmt, ...) {
     va_end(ap);
 }
 
+bool pageAddWithin(stSvPage* page, int limit, const char* fmt, ...) {
+    if (limit > QV_PAGE_SIZE) limit = QV_PAGE_SIZE;
+    int room = limit - page->length;
+    if (room <= 0) return false;
+    va_list ap;
+    va_start(ap, fmt);
+    int r = vsnprintf(page->text + page->length, (size_t)room, fmt, ap);
+    va_end(ap);
+    if (r < 0 || r >= room) {
+        page->text[page->length] = 0;
+        return false;
+    }
+    page->length += r;
+    return true;
+}
+
+int pageParkEnd(stSvPage* page, int at) {
+    int rest = page->length - at;
+    int parked = QV_PAGE_SIZE - 1 - rest;
+    memmove(page->text + parked, page->text + at, (size_t)rest);
+    page->length = at;
+    page->text[at] = 0;
+    return parked;
+}
+
+void pageUnparkEnd(stSvPage* page, int parked) {
+    int rest = QV_PAGE_SIZE - 1 - parked;
+    memmove(page->text + page->length, page->text + parked, (size_t)rest);
+    page->length += rest;
+    page->text[page->length] = 0;
+}
+
 const char* htmlEscape(char* out, int size, const char* in, int mode) {
     int n = 0;
     for (; *in; ++in) {

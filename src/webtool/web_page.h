@@ -24,6 +24,15 @@ struct stSvPage {
 // always ends within its buffer.
 void pageStart(stSvPage* page, const char* fmt, ...) QV_PRINTF(2, 3);
 void pageAdd(stSvPage* page, const char* fmt, ...) QV_PRINTF(2, 3);
+// All of the text or none of it: false, and the page unchanged, when the
+// text and the page's ending zero would not fit below limit.
+bool pageAddWithin(stSvPage* page, int limit, const char* fmt, ...) QV_PRINTF(3, 4);
+
+// A screen whose middle can grow past the page writes its end first, from
+// at on, and parks it at the buffer's end; the middle then goes in below
+// the returned limit, and the end is brought back behind it.
+int pageParkEnd(stSvPage* page, int at);
+void pageUnparkEnd(stSvPage* page, int parked);
 
 // How a text from outside the page's own literals is made harmless: between
 // tags, inside a quoted attribute, or as an unquoted attribute.

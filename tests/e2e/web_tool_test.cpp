@@ -207,9 +207,10 @@ TEST_F(BrowserE2e, ChangesTheKickLengthOnTheSettingsScreenAndPressesUpdate) {
     quitHost();
 }
 
-// The Command Screen as qvhost serves it, with a script that works its form
-// as an administrator would, saved where chromium can open it.
-std::string commandScreenThatDoes(const std::string& served, const std::string& script) {
+// A screen as qvhost served it or chromium holds it, with a script that
+// works its form as an administrator would, to be saved where chromium can
+// open it.
+std::string screenThatDoes(const std::string& served, const std::string& script) {
     size_t html = served.find("<html>");
     size_t end = served.rfind("</body>");
     if (html == std::string::npos || end == std::string::npos) return std::string();
@@ -225,7 +226,7 @@ TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
     EXPECT_NE(served.find("<option value=mapno19>vrdm19</option>"), std::string::npos);
 
     std::string form = profile + "/cmds.html";
-    writeFile(form, commandScreenThatDoes(served, "document.getElementsByName('serverinfo')[0].click();"));
+    writeFile(form, screenThatDoes(served, "document.getElementsByName('serverinfo')[0].click();"));
     std::string info = dumpDom("file://" + form);
     EXPECT_NE(info.find("<i>Game Command Results</i>"), std::string::npos) << info;
     EXPECT_NE(info.find(">serverinfo</font>"), std::string::npos) << info;
@@ -234,7 +235,7 @@ TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
     EXPECT_TRUE(hasInput(info, "exec_cmd_text")) << info;
 
     // A typed line whose output carries markup: the browser shows it as text.
-    writeFile(form, commandScreenThatDoes(served, "document.getElementsByName('exec_cmd_text')[0].value = "
+    writeFile(form, screenThatDoes(served, "document.getElementsByName('exec_cmd_text')[0].value = "
                                                   "'map <i>x</i>'; document.getElementsByName('exec_cmd')[0].click();"));
     std::string typed = dumpDom("file://" + form);
     EXPECT_NE(typed.find(">map &lt;i&gt;x&lt;/i&gt;</font>"), std::string::npos) << typed;
@@ -246,6 +247,58 @@ TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
     host.drain(300);
     EXPECT_TRUE(host.waitFor("Server info settings:", 0).empty());
     EXPECT_TRUE(host.waitFor(std::regex(".*Server Initialization.*"), 0).empty());
+    quitHost();
+}
+
+// The road of a kick: the key typed, the Player List opened, a slot button
+// pressed (on the first page and on the one its refresh loads), minutes and
+// a reason typed and qv_sv_kick pressed.
+TEST_F(BrowserE2e, KicksAPlayerPickedWithItsSlotButton) {
+    startWebHost();
+    host.writeLine("QV_SV_SETCLVER 1072");
+    Process player;
+    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
+                              "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
+    ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
+    player.writeLine("session");
+    const std::string guid = "edd99a5bad8be120aa2df94a5a981f36";
+    ASSERT_FALSE(host.waitFor(std::regex(".*Player GUID Computed " + guid + R"(.*Ann)"), kWait).empty());
+
+    std::string login = profile + "/login.html";
+    writeFile(login, "<html><body><form method=post enctype=text/plain action=http://127.0.0.1:" + webPort +
+                         "/qvsvweb><input type=password name=webkey value=\"pw-e2e\">"
+                         "<input type=submit value=\"Player List\" name=plist id=go></form>"
+                         "<script>document.getElementById('go').click();</script></body></html>\n");
+    std::string list = dumpDom("file://" + login);
+    ASSERT_NE(list.find("<i>Player List Screen</i>"), std::string::npos) << list;
+    EXPECT_NE(list.find("<td>1 Player</td>"), std::string::npos) << list;
+    EXPECT_TRUE(hasInput(list, "1slot")) << list;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(list, m, std::regex(R"(url=(http://127\.0\.0\.1:\d+/qvsvweb/plist=1&amp;webkey=[0-9A-F]{32}))")))
+        << list;
+    const std::string refreshUrl = std::regex_replace(m[1].str(), std::regex("&amp;"), "&");
+    std::string refreshed = dumpDom(refreshUrl);
+    ASSERT_NE(refreshed.find("<i>Player List Screen</i>"), std::string::npos) << refreshed;
+
+    std::string picked;
+    for (const std::string* shown : {&list, &refreshed}) {
+        std::string press = profile + "/press.html";
+        writeFile(press, screenThatDoes(*shown, "document.getElementsByName('1slot')[0].click();"));
+        picked = dumpDom("file://" + press);
+        EXPECT_NE(picked.find("name=\"slotnum\" maxlength=\"2\" size=\"2\" value=\"1\""), std::string::npos) << picked;
+        EXPECT_NE(picked.find("name=\"guid\" maxlength=\"32\" size=\"35\" value=\"" + guid + "\""), std::string::npos)
+            << picked;
+    }
+
+    std::string kick = profile + "/kick.html";
+    writeFile(kick, screenThatDoes(picked, "document.getElementsByName('webkicklen')[0].value = '3';"
+                                           "document.getElementsByName('webreason')[0].value = 'web test';"
+                                           "document.getElementsByName('kickslot')[0].click();"));
+    std::string done = dumpDom("file://" + kick);
+    EXPECT_NE(done.find("<b><i>* COMMAND ISSUED *</i></b>"), std::string::npos) << done;
+    const std::string text = "You have been kicked via Quorvane (for 3 minutes) ... web test [Admin Decision]";
+    EXPECT_FALSE(host.waitFor("Kick Command Issued (web test [Admin Decision]) for (1) Ann", kWait).empty());
+    EXPECT_FALSE(player.waitFor("qvplayer: dropped: " + text, kWait).empty()) << player.transcript();
     quitHost();
 }
 

@@ -90,7 +90,8 @@ using WebDispatch = WebTest;
 
 // The field that decides is seen by the page it gets: a good key that
 // reaches a screen not built yet gets the Login Screen asking for the key,
-// qv_settings its own screen, writeqvcfg the same with its message.
+// qv_settings its own screen, writeqvcfg the same with its message, the
+// player actions the Player List with theirs.
 TEST_F(WebDispatch, TheFirstFieldInTableOrderDecides) {
     trf(sv.qv_sv_httpKey, sizeof sv.qv_sv_httpKey, "%s", "s3cret");
     trf(sv.homeDir, sizeof sv.homeDir, "%s", "/nonexistent-qv-home/");
@@ -103,14 +104,14 @@ TEST_F(WebDispatch, TheFirstFieldInTableOrderDecides) {
         {"qv_settings=QV Settings\r\n", "S"},
         {"QV_SETTINGS=x\r\n", "S"},
         {"writeqvcfg=x\r\n", "W"},
-        {"plist=Player List\r\nqv_settings=x\r\n", "R"},
-        {"qv_settings=x\r\nplist=x\r\n", "R"},
-        {"exec_cmd_text=say plist=\r\nexec_cmd=Run\r\nqv_settings=x\r\n", "R"},
+        {"plist=Player List\r\nqv_settings=x\r\n", "Player List Screen"},
+        {"qv_settings=x\r\nplist=x\r\n", "Player List Screen"},
+        {"exec_cmd_text=say plist=\r\nexec_cmd=Run\r\nqv_settings=x\r\n", "Player List Screen"},
         {"writeqvcfg=x\r\nqv_settings=x\r\n", "S"},
         {"restartqv=x\r\nwriteqvcfg=x\r\n", "W"},
-        {"kickslot=x\r\nslot=1\r\n", "R"},
-        {"3slot=x\r\n", "R"},
-        {"gsettings=x\r\n", "R"},
+        {"kickslot=x\r\nslot=1\r\n", "* Missing slotnum *"},
+        {"3slot=x\r\n", "* INVALID SLOT *"},
+        {"gsettings=x\r\n", "Game Settings Screen"},
         {"cmds=x\r\n", "Command Screen"},
         {"map=x\r\n", "R"},
         {"serverinfo=x\r\n", "Game Command Results"},
