@@ -230,6 +230,16 @@ struct stSvPrivData {
     int32_t fileRequestMs;
     int32_t mirrorTriesMs;
 
+    // Update manager: the passes that reached a server block, the file-server
+    // rotation, the server's own update file missing, the file server asked
+    // last, and per kind the candidate qvallow.dat refused (reported once).
+    int32_t serverUpdatePasses;
+    int32_t mirrorCursor;
+    int32_t serverFilePending;
+    char lastMirrorAddress[32];
+    uint32_t lastMirrorPort;
+    char refusedCandidate[3][65];
+
     // web tool exchange: the peer being served, the rcon password standing
     // in for an empty web key (never stored in the setting), and the secret
     // drawn once per load that every web-key token is made from
