@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
 # build/fuzz and runs them: console lines for FUZZ_SECONDS (60 by default),
-# then every other target for OTHER_FUZZ_SECONDS (20) each. Exits non-zero
-# when the build fails
-# or a run finds a crash, leak or UB.
+# then every other target for OTHER_FUZZ_SECONDS (12) each. `fuzz/run.sh
+# LONG` runs each for LONG_FUZZ_SECONDS (600) instead, by hand. Exits
+# non-zero when the build fails or a run finds a crash, leak or UB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/fuzz
 seconds=${FUZZ_SECONDS:-60}
+other_seconds=${OTHER_FUZZ_SECONDS:-12}
+if [ "${1:-}" = LONG ]; then
+  seconds=${LONG_FUZZ_SECONDS:-600}
+  other_seconds=$seconds
+fi
 rm -rf "$out/obj"
 mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 
@@ -19,6 +24,8 @@ mapfile -t sources < <(find src -name '*.cpp' | sort)
 # has one, its dictionary.
 others=(
   "ban_file_fuzz bans"
+  "data_file_fuzz data"
+  "client_message_fuzz messages"
   "security_info_fuzz security"
   "packet_fuzz packets"
   "transfer_fuzz transfers"
@@ -50,7 +57,7 @@ QV_FUZZ_HOME="$home" "$out/command_fuzz" -max_total_time="$seconds" -timeout=10 
 for o in "${others[@]}"; do
   read -r t corpus dict <<< "$o"
   mkdir -p "$out/corpus-$corpus"
-  QV_FUZZ_HOME="$home" "$out/$t" -max_total_time="${OTHER_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+  QV_FUZZ_HOME="$home" "$out/$t" -max_total_time="$other_seconds" -timeout=10 -rss_limit_mb=2048 \
     ${dict:+-dict="$dict"} -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
     "$out/corpus-$corpus" "fuzz/corpus/$corpus"
 done

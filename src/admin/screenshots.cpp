@@ -101,16 +101,15 @@ void writePlaceholder(int serial) {
     char name[32], path[600];
     trf(name, sizeof name, "qv%06d.htm", serial);
     if (!screenshotFile(path, name)) return;
-    FILE* f = openRegularFile(path, "wb");
-    if (!f) return;
-    fputs("<p> Screenshot was not returned by Client.\r\n", f);
-    fclose(f);
+    AtomicFile file(path, 0644);
+    if (FILE* f = file.stream()) fputs("<p> Screenshot was not returned by Client.\r\n", f);
+    file.commit();
 }
 
 void appendIndexLine(const stSvSlot& s, int serial) {
     char path[600];
     if (!screenshotFile(path, "qvsvss.htm")) return;
-    FILE* f = openRegularFile(path, "ab");
+    FILE* f = openJournal(path);
     if (!f) return;
     char name[6 * sizeof s.name], guid[6 * sizeof s.guid], status[6 * sizeof s.guidStatus];
     htmlEscaped(s.name, name, sizeof name);

@@ -89,13 +89,7 @@ stSvPrivData::~stSvPrivData() {
     // Events still queued at unload own their data copies.
     for (int i = 0; i < eventCount; ++i) free(events[i].data);
     eventCount = 0;
-    for (int i = QV_SLOTS - 1; i >= 0; --i) {
-        stSvSlot& s = slots[i];
-        free(s.dlBuffer);
-        s.dlBuffer = nullptr;
-        memset(s.dlFile, 0, sizeof s.dlFile);
-        s.dlRestarts = s.dlSize = s.dlOffset = s.dlBlockMs = s.dlRequestMs = 0;
-    }
+    for (int i = QV_SLOTS - 1; i >= 0; --i) releaseDownload(slots[i]);
 }
 
 namespace {
@@ -123,6 +117,13 @@ struct Companions {
 };
 Companions companions QV_STATIC_ORDER(QV_ORDER_COMPANIONS);
 }  // namespace
+
+void releaseDownload(stSvSlot& slot) {
+    free(slot.dlBuffer);
+    slot.dlBuffer = nullptr;
+    memset(slot.dlFile, 0, sizeof slot.dlFile);
+    slot.dlRestarts = slot.dlSize = slot.dlOffset = slot.dlBlockMs = slot.dlRequestMs = 0;
+}
 
 void resetSlot(stSvSlot& slot) {
     free(slot.dlBuffer);

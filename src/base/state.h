@@ -384,5 +384,8 @@ extern char* defmaplist;
 }
 
 void resetSlot(stSvSlot& slot);
+// Frees a slot's module download and clears its fields, buffer through
+// request time; the count of requests stays.
+void releaseDownload(stSvSlot& slot);
 
 #endif

@@ -14,9 +14,10 @@ namespace {
 constexpr int32_t kDeferMs = 40000;
 const char kPriorKick[] = "Prior Kick/Ban";
 
-bool onServerHost(const char* address) {
+// The pulse turn spares 127.0.0.1 as well; the player query does not.
+bool onServerHost(const char* address, PriorKickCaller caller) {
     return strncasecmp(address, "loopback", 8) == 0 || strncasecmp(address, "localhost", 9) == 0 ||
-           strncmp(address, "127.0.0.1", 9) == 0;
+           (caller == PRIOR_KICK_PULSE && strncmp(address, "127.0.0.1", 9) == 0);
 }
 
 }  // namespace
@@ -37,9 +38,11 @@ bool deferredViolationStep(stQvSv* game, int slot, int32_t now) {
 }
 
 // The removal's own refusals (bots, host names) are printed by removePlayer.
-bool enforcePriorKick(stQvSv* game, int slot) {
+// An empty GUID would ask the ban list for a key no ban ever has.
+bool enforcePriorKick(stQvSv* game, int slot, PriorKickCaller caller) {
+    if (!game || slot < 0 || slot >= QV_SLOTS) return false;
     const stSvSlot& s = sv.slots[slot];
-    if (!s.guid[0] || s.guid[0] == '?' || onServerHost(s.address)) return false;
+    if (!s.guid[0] || s.guid[0] == '?' || onServerHost(s.address, caller)) return false;
     int minutes = banMinutesLeft(s.guid);
     if (minutes == 0) return false;
     removePlayer(game, slot, minutes, kPriorKick);

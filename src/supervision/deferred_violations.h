@@ -10,8 +10,11 @@
 // Raises the parked violation more than 40 s after its time and clears it;
 // true when it raised one (the slot's turn ends).
 bool deferredViolationStep(stQvSv* game, int slot, int32_t now);
+enum PriorKickCaller { PRIOR_KICK_PULSE, PRIOR_KICK_QUERY };
 // Removes again, with "Prior Kick/Ban", a player whose GUID has a running
-// kick or ban; true when it removed him or refused to (the turn ends).
-bool enforcePriorKick(stQvSv* game, int slot);
+// kick or ban, for the minutes left; the ban list is not changed. True when
+// it removed him or refused to (the pulse turn ends). The player query calls
+// it with PRIOR_KICK_QUERY.
+bool enforcePriorKick(stQvSv* game, int slot, PriorKickCaller caller = PRIOR_KICK_PULSE);
 
 #endif

@@ -96,12 +96,7 @@ bool duplicateRule(stQvSv* game, int slot, bool rename, int32_t now) {
 }
 
 void spectatorPrefix(stQvSv* game, int slot) {
-    stSvSlot& s = sv.slots[slot];
-    if (!hasSpectatorPrefix(s.name)) return;
-    s.state = SLOT_SPEC;
-    s.confirmed = 1;
-    s.guid[0] = 0;
-    setGuidCvars(game, slot);
+    if (hasSpectatorPrefix(sv.slots[slot].name)) makeSpectator(game, slot);
 }
 
 void extendedCharacters(stQvSv* game, int slot) {
@@ -136,6 +131,14 @@ void nameChecks(stQvSv* game, int slot, int32_t now) {
 }
 
 }  // namespace
+
+void makeSpectator(stQvSv* game, int slot) {
+    stSvSlot& s = sv.slots[slot];
+    s.state = SLOT_SPEC;
+    s.confirmed = 1;
+    s.guid[0] = 0;
+    setGuidCvars(game, slot);
+}
 
 bool hasSpectatorPrefix(const char* name) {
     const char* prefix = sv.qv_sv_specname;

@@ -30,5 +30,7 @@ void badNameCheck(int slot, int32_t now);
 const stSvBadName* badNameEntry(const stSvSlot& s);
 // Whether the colour-stripped name begins with qv_sv_specname, without case.
 bool hasSpectatorPrefix(const char* name);
+// The module's spectator: state SPEC, confirmed, no GUID, published so.
+void makeSpectator(stQvSv* game, int slot);
 
 #endif

@@ -43,7 +43,8 @@ protected:
         frames(2);
     }
     void session(const std::string& text, const std::string& id = kId) { send("J" + id + text, id); }
-    // What the slot's client read, each text with the id it was framed with.
+    // What the slot's client read, each text with the id it was framed with;
+    // not the init messages, which go out every 10 s until the client is up.
     struct Text {
         std::string id;
         std::string text;
@@ -56,6 +57,7 @@ protected:
             if (d.slot != slot) continue;
             auto t = qvhost::decodeModuleDatagram(d.bytes, "");
             EXPECT_EQ(t.framing, qvhost::DecodedText::Plain);
+            if (t.text.compare(0, 3, "Cl ") == 0) continue;
             out.push_back({std::string(reinterpret_cast<const char*>(t.sessionId), 4), t.text});
         }
         engine.sent.clear();

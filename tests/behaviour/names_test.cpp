@@ -19,10 +19,12 @@ protected:
             frame();
         }
     }
+    // Without the init messages, which go out every 10 s until the client is up.
     std::vector<std::string> textsTo(int slot) const {
         std::vector<std::string> out;
         for (const auto& d : engine.sent)
-            if (d.slot == slot && d.bytes.size() > 8) out.push_back(d.bytes.c_str() + 8);
+            if (d.slot == slot && d.bytes.size() > 8 && d.bytes.compare(8, 3, "Cl ") != 0)
+                out.push_back(d.bytes.c_str() + 8);
         return out;
     }
     int linesStarting(const std::string& prefix) const {

@@ -55,8 +55,9 @@ TEST_F(ScheduledTasks, RunOnceOrEveryNSecondsWhileAPlayerIsOn) {
     EXPECT_EQ(execsAfter(100), Lines{"say often"});
     EXPECT_EQ(execsAfter(5000), (Lines{"say once", "say often"}));
     EXPECT_TRUE(engine.consoleHas("Running QV Scheduled Task (slot #1) say once"));
-    // A long wait gives one run, not the ones missed.
-    EXPECT_EQ(execsAfter(3600000), Lines{"say often"});
+    // A long wait gives one run, not the ones missed; within the update
+    // grace, so the player whose client never comes up stays on.
+    EXPECT_EQ(execsAfter(500000), Lines{"say often"});
     EXPECT_EQ(execsAfter(4999), Lines{});
     EXPECT_EQ(execsAfter(1), Lines{"say often"});
 

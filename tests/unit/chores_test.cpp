@@ -13,6 +13,7 @@ protected:
     // A player set up by hand, as the poll would have left him.
     void seat(int slot, int state = SLOT_OK) {
         player(slot, ("P" + std::to_string(slot)).c_str(), guidOf(slot).c_str(), addressOf(slot).c_str(), state);
+        sv.slots[slot].connectMs = sv.slots[slot].stateMs = localClockMs();
     }
     void chores() { sv_doClientRelatedChores(game, localClockMs()); }
     // The pass numbers (counted from 1) at which each slot was dropped.

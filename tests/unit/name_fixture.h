@@ -50,12 +50,16 @@ protected:
         }
         return out;
     }
-    // The plain texts sent since the last call, by slot.
+    // The plain texts sent since the last call, by slot, without the init
+    // messages that a player in INIT is sent every 10 s.
     std::vector<std::pair<int, std::string>> takeTexts() {
-        auto texts = sentTexts();
+        std::vector<std::pair<int, std::string>> texts;
+        for (auto& t : sentTexts())
+            if (!isInitMessage(t.second)) texts.push_back(std::move(t));
         engine.sent.clear();
         return texts;
     }
+    static bool isInitMessage(const std::string& text) { return text.compare(0, 3, "Cl ") == 0; }
     // The violation lines printed, without the part after the text.
     std::vector<std::string> violations() const {
         std::vector<std::string> out;
