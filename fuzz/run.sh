@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
 # build/fuzz and runs them: console lines for FUZZ_SECONDS (60 by default),
-# then every other target for OTHER_FUZZ_SECONDS (20) each. Exits non-zero
-# when the build fails
-# or a run finds a crash, leak or UB.
+# then every other target for OTHER_FUZZ_SECONDS (12) each. `fuzz/run.sh
+# LONG` runs each for LONG_FUZZ_SECONDS (600) instead, by hand. Exits
+# non-zero when the build fails or a run finds a crash, leak or UB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/fuzz
 seconds=${FUZZ_SECONDS:-60}
+other_seconds=${OTHER_FUZZ_SECONDS:-12}
+if [ "${1:-}" = LONG ]; then
+  seconds=${LONG_FUZZ_SECONDS:-600}
+  other_seconds=$seconds
+fi
 rm -rf "$out/obj"
 mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -Iinclude -Isrc)
+       -Iinclude -Isrc -Itests/support)
 mapfile -t sources < <(find src -name '*.cpp' | sort)
 # Every target but the console lines' one: name, seed corpus and, where it
 # has one, its dictionary.
 others=(
   "ban_file_fuzz bans"
+  "data_file_fuzz data"
+  "client_message_fuzz messages"
   "security_info_fuzz security"
   "packet_fuzz packets"
   "transfer_fuzz transfers"
@@ -38,8 +45,12 @@ for src in "${sources[@]}"; do
 done
 while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=1; done
 [ "$failed" -eq 0 ] || { echo "fuzz: build failed" >&2; exit 1; }
+# The packet target watches what reaches the query dispatch, as the unit tests do.
+clang++ "${flags[@]}" -c tests/support/query_handover.cpp -o "$out/obj/query_handover.o"
 for t in "${targets[@]}"; do
-  clang++ "${flags[@]}" "$out"/obj/src_*.o "$out/obj/fuzz_$t.cpp.o" -lz -ldl -o "$out/$t"
+  extra=()
+  [ "$t" = packet_fuzz ] && extra=("$out/obj/query_handover.o" -Wl,--wrap=_Z21sv_processClientQueryP6stQvSviiPc)
+  clang++ "${flags[@]}" "$out"/obj/src_*.o "$out/obj/fuzz_$t.cpp.o" "${extra[@]}" -lz -ldl -o "$out/$t"
 done
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/qvfuzz.XXXXXX")
@@ -50,7 +61,7 @@ QV_FUZZ_HOME="$home" "$out/command_fuzz" -max_total_time="$seconds" -timeout=10 
 for o in "${others[@]}"; do
   read -r t corpus dict <<< "$o"
   mkdir -p "$out/corpus-$corpus"
-  QV_FUZZ_HOME="$home" "$out/$t" -max_total_time="${OTHER_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+  QV_FUZZ_HOME="$home" "$out/$t" -max_total_time="$other_seconds" -timeout=10 -rss_limit_mb=2048 \
     ${dict:+-dict="$dict"} -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
     "$out/corpus-$corpus" "fuzz/corpus/$corpus"
 done

@@ -286,6 +286,7 @@ public:
         offset = base_ + (long)pos_;
         continued = midLine_;
         midLine_ = !nl;
+        torn = !nl && eof_ && pos_ + n >= len_;
         pos_ += n;
         return true;
     }
@@ -294,6 +295,8 @@ public:
     long offset = 0;
     // The second or a later piece of an over-long line.
     bool continued = false;
+    // The file ends inside this piece: an append that a crash cut.
+    bool torn = false;
 
 private:
     // Keeps a whole line's worth in the block while the file has more.
@@ -545,7 +548,7 @@ int loadBanFile(const char* path) {
     BanLineFields fields;
     while (r.next()) {
         // Only the first piece of an over-long line carries its stamp and key.
-        if (r.continued || r.line[0] == ';' || !banLineFields(r.line, r.length, fields)) continue;
+        if (r.continued || r.torn || r.line[0] == ';' || !banLineFields(r.line, r.length, fields)) continue;
         // What the first stretch of the file held tells what the whole will.
         if (!reserved && r.offset >= kReserveAfter) {
             reserved = true;
@@ -582,7 +585,7 @@ int updateBanFile(stQvSv* game, const char* path) {
         BanFileReader r(file.fp);
         BanLineFields fields;
         while (r.next()) {
-            if (r.continued) continue;
+            if (r.continued || r.torn) continue;
             bool lifted = r.line[0] == ';';
             if (!banLineFields(r.line, r.length, fields)) continue;
             char first = updatedFirstByte(fields, lifted);

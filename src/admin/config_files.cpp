@@ -63,12 +63,15 @@ void writeSettingLine(FILE* f, stQvSv* game, const stSvSetting& s) {
 void writeLogConfig(stQvSv* game) {
     AtomicFile file(homeFilePath("qvsvlog.cfg"), 0600);
     FILE* f = file.stream();
-    if (!f) return;
+    if (!f) {
+        sv_print(game, 1, "Error opening \"%s\" to write config", file.path());
+        return;
+    }
     for (const char* name : {"qv_sv_LogUser", "qv_sv_LogPw", "qv_sv_LogAddr"})
         if (const stSvSetting* s = settingNamed(name)) writeSettingLine(f, game, *s);
     if (const stSvSetting* s = settingNamed("qv_sv_LogPort"))
         fprintf(f, "%s %u //%s\r\n", s->name, (unsigned)*s->number, s->help);
-    file.commit();
+    if (!file.commit()) sv_print(game, 1, "Error writing config to \"%s\"; the old file is kept", file.path());
 }
 
 }  // namespace

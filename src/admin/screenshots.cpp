@@ -101,16 +101,15 @@ void writePlaceholder(int serial) {
     char name[32], path[600];
     trf(name, sizeof name, "qv%06d.htm", serial);
     if (!screenshotFile(path, name)) return;
-    FILE* f = openRegularFile(path, "wb");
-    if (!f) return;
-    fputs("<p> Screenshot was not returned by Client.\r\n", f);
-    fclose(f);
+    AtomicFile file(path, 0644);
+    if (FILE* f = file.stream()) fputs("<p> Screenshot was not returned by Client.\r\n", f);
+    file.commit();
 }
 
 void appendIndexLine(const stSvSlot& s, int serial) {
     char path[600];
     if (!screenshotFile(path, "qvsvss.htm")) return;
-    FILE* f = openRegularFile(path, "ab");
+    FILE* f = openJournal(path);
     if (!f) return;
     char name[6 * sizeof s.name], guid[6 * sizeof s.guid], status[6 * sizeof s.guidStatus];
     htmlEscaped(s.name, name, sizeof name);
@@ -187,17 +186,24 @@ int requestScreenshot(stQvSv* game, int slot) {
     return serial;
 }
 
+bool requestScreenshotReported(stQvSv* game, int slot) {
+    int serial = requestScreenshot(game, slot);
+    if (serial == 0) return false;
+    sv_print(game, 1, "Screenshot %06lu Requested from %-2d %s", (unsigned long)serial, slot + 1, sv.slots[slot].name);
+    return true;
+}
+
+void reportScreenshotCount(stQvSv* game, int count) {
+    sv_print(game, 1, "%d Screenshot%s Requested", count, count == 1 ? "" : "s");
+}
+
 void cmdGetSs(const stSvCmdArgs& args) {
     Selection sel = selectionOf(args);
     int count = 0;
     for (int i = 0; i < QV_SLOTS; ++i) {
         int state = sv.slots[i].state;
         if (state < SLOT_INIT || state > SLOT_OK || !selected(sel, i)) continue;
-        int serial = requestScreenshot(args.game, i);
-        if (serial == 0) continue;
-        sv_print(args.game, 1, "Screenshot %06lu Requested from %-2d %s", (unsigned long)serial, i + 1,
-                 sv.slots[i].name);
-        ++count;
+        if (requestScreenshotReported(args.game, i)) ++count;
     }
-    sv_print(args.game, 1, "%d Screenshot%s Requested", count, count == 1 ? "" : "s");
+    reportScreenshotCount(args.game, count);
 }

@@ -48,7 +48,47 @@ bool resolveLinks(const char* path, char* out, size_t size) {
     return false;
 }
 
+// The size the file has up to and with its last line end.
+off_t wholeLinesEnd(int fd, off_t size) {
+    char block[4096];
+    off_t end = size;
+    while (end > 0) {
+        off_t start = end > (off_t)sizeof block ? end - (off_t)sizeof block : 0;
+        ssize_t got = pread(fd, block, (size_t)(end - start), start);
+        if (got != (ssize_t)(end - start)) return size;
+        for (ssize_t i = got; i > 0; --i)
+            if (block[i - 1] == '\n') return start + i;
+        end = start;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool atEndOfFile(FILE* f) {
+    int c = getc(f);
+    if (c == EOF) return true;
+    ungetc(c, f);
+    return false;
+}
+
+FILE* openJournal(const char* path) {
+    // Read as well: the last line is looked at before anything is added.
+    FILE* f = openRegularFile(path, "a+b");
+    if (!f) return nullptr;
+    int fd = fileno(f);
+    struct stat st;
+    char last = '\n';
+    if (fd >= 0 && statFd(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
+        last != '\n') {
+        off_t keep = wholeLinesEnd(fd, st.st_size);
+        if (keep < st.st_size && ftruncate(fd, keep) != 0) {
+            fclose(f);
+            return nullptr;
+        }
+    }
+    return f;
+}
 
 FILE* openRegularFile(const char* path, const char* mode) {
     if (!path || !*path || !mode) {

@@ -11,6 +11,14 @@
 // never blocks, and the stream it returns blocks as a file's does.
 FILE* openRegularFile(const char* path, const char* mode);
 
+// Opens a journal to append to it. A last line without its line end is
+// what a crash in an append leaves, and the loaders skip it; it is cut off
+// here, so that the next record starts on a line of its own.
+FILE* openJournal(const char* path);
+
+// True when the stream has no byte left to read.
+bool atEndOfFile(FILE* f);
+
 // True only when every byte reached `to` and it was closed cleanly.
 bool copyWholeFile(const char* from, const char* to);
 

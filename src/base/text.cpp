@@ -46,7 +46,7 @@ static void blankControlBytes(char* text) {
 
 void trLog(const char* path, const char* fmt, ...) {
     if (!path || !*path) return;
-    FILE* f = openRegularFile(path, "ab");
+    FILE* f = openJournal(path);
     if (!f) return;
     char text[4150];
     va_list ap;

@@ -5,6 +5,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "base/files.h"
 #include "base/keyed_table.h"
 #include "base/print.h"
 #include "base/state.h"
@@ -87,10 +88,15 @@ void flushAliases(stQvSv* game) {
     int written = 0;
     for (int i = 0; stSvAlias* r = aliasAt(i); ++i) {
         if (!r->changed) continue;
-        // A line that did not reach the file keeps its uses for the next flush.
-        if (file.wrtf("%s %lu %lu %lu %s\r\n", r->guid, (unsigned long)r->unsavedUses, (unsigned long)r->firstUsed,
-                      (unsigned long)r->lastUsed, r->alias) <= 0)
-            continue;
+        // Opened for the first line: nothing to write makes no file.
+        if (!file.fp) file.fp = openJournal(file.path);
+        // A line that did not reach the file keeps its uses for the next
+        // flush; after a failed write the file takes no more.
+        if (!file.fp ||
+            file.wrtf("%s %lu %lu %lu %s\r\n", r->guid, (unsigned long)r->unsavedUses, (unsigned long)r->firstUsed,
+                      (unsigned long)r->lastUsed, r->alias) <= 0 ||
+            fflush(file.fp) != 0 || ferror(file.fp))
+            break;
         r->unsavedUses = 0;
         r->changed = 0;
         ++written;
@@ -108,6 +114,8 @@ void loadAliases(stQvSv* game) {
     int added = 0;
     char line[kLineMax];
     while (file.gets(line, sizeof line)) {
+        // A last line without its line end is an append that a crash cut.
+        if (!strchr(line, '\n') && atEndOfFile(file.fp)) break;
         chompLine(line);
         stSvAlias c = candidateFrom(line);
         if (!c.guid[0] || foldInto(c)) continue;

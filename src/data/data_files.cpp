@@ -18,7 +18,10 @@ namespace {
 // line comes as several pieces.
 class LineReader {
 public:
-    explicit LineReader(const char* path) : f_(openRegularFile(path, "rb")) {}
+    // A journal's last line without its line end is an append that a crash
+    // cut: with wholeOnly it is no line.
+    explicit LineReader(const char* path, bool wholeOnly = false)
+        : f_(openRegularFile(path, "rb")), wholeOnly_(wholeOnly) {}
     ~LineReader() {
         if (f_) fclose(f_);
     }
@@ -32,6 +35,7 @@ public:
             bool onlyLineEnd = cut_ && (strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0);
             cut_ = n == 0 || line[n - 1] != '\n';
             if (onlyLineEnd) continue;
+            if (cut_ && wholeOnly_ && atEndOfFile(f_)) return false;
             while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
             return true;
         }
@@ -40,6 +44,7 @@ public:
 
 private:
     FILE* f_;
+    bool wholeOnly_;
     bool cut_ = false;
 };
 
@@ -95,7 +100,7 @@ bool rconLine(const char* fields, stSvRconEntry& e) {
 // Runs the add-or-update of every usable line; the number of entries added.
 template <class Entry>
 int loadJournal(const char* path, stSvTable& list, bool (*parse)(const char*, Entry&)) {
-    LineReader in(path);
+    LineReader in(path, true);
     char line[1024];
     int added = 0;
     while (in.next(line, sizeof line)) {

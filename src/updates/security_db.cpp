@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/host_cache.h"
+#include "base/print.h"
 #include "base/files.h"
 #include "base/service_hosts.h"
 #include "base/state.h"
@@ -110,9 +111,9 @@ void writeSecurityDb() {
     const char* path = homeFilePath(kDbName);
     if (!path[0]) return;
     AtomicFile file(path, 0644);
-    if (!file.stream()) return;
-    writeRecords(file.stream());
-    file.commit();
+    if (file.stream()) writeRecords(file.stream());
+    // The old database stays; the next update writes it again.
+    if (!file.commit() && sv.game) sv_print(sv.game, 1, "File Write/Creation Error (%s)", kDbName);
 }
 
 void loadSecurityDb(stQvSv*) {

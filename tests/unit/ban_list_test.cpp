@@ -132,7 +132,7 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
         {"[s] 0123456789012345678901234567890123456789 after\r\n", {{"01234567890123456789012345678901", "after"}}},
         {"[s]\r\n", {{"", ""}}},
         {"[s]    KEY    text with  blanks  \r\r\n", {{"KEY", "text with  blanks  "}}},
-        {"[s] A one\n[s] B two", {{"A", "one"}, {"B", "two"}}},
+        {"[s] A one\n[s] B two\n", {{"A", "one"}, {"B", "two"}}},
         {"no bracket here\r\n;[s] LIFTED x\r\n\r\n\r\n", {}},
         {"x] K v\r\n", {{"K", "v"}}},
         {std::string("[s] K te\0xt\r\n", 13), {{"K", "te"}}},

@@ -1,0 +1,200 @@
+#include "file_faults.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+
+namespace {
+faults::Step g_step = faults::NONE;
+// Plain arrays: the module's unload save opens files after the static
+// destructors of this file have run.
+char g_fragment[256];
+int g_fired = 0;
+// The name each descriptor was opened under, for the fdopen that follows.
+constexpr int kFds = 1024;
+char g_names[kFds][512];
+
+template <class F>
+F next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool armedFor(const char* path, faults::Step step) {
+    return g_step == step && path && g_fragment[0] && strstr(path, g_fragment);
+}
+
+void remember(int fd, const char* path) {
+    if (fd >= 0 && fd < kFds) snprintf(g_names[fd], sizeof g_names[fd], "%s", path ? path : "");
+}
+
+const char* nameOf(int fd) { return fd >= 0 && fd < kFds ? g_names[fd] : ""; }
+
+struct FaultyStream {
+    int fd;
+    faults::Step step;
+    bool shortDone;
+};
+
+ssize_t faultyRead(void* c, char* buf, size_t n) { return read(static_cast<FaultyStream*>(c)->fd, buf, n); }
+
+ssize_t faultyWrite(void* c, const char* buf, size_t n) {
+    auto* s = static_cast<FaultyStream*>(c);
+    if (s->step == faults::NO_SPACE || (s->step == faults::SHORT_WRITE && s->shortDone)) {
+        ++g_fired;
+        errno = ENOSPC;
+        return -1;
+    }
+    if (s->step == faults::SHORT_WRITE && n > 0) {
+        s->shortDone = true;
+        ++g_fired;
+        ssize_t put = write(s->fd, buf, n / 2);
+        return put < 0 ? -1 : put;
+    }
+    size_t done = 0;
+    while (done < n) {
+        ssize_t put = write(s->fd, buf + done, n - done);
+        if (put <= 0) return done ? (ssize_t)done : -1;
+        done += (size_t)put;
+    }
+    return (ssize_t)n;
+}
+
+int faultySeek(void* c, off64_t* at, int whence) {
+    off64_t r = lseek64(static_cast<FaultyStream*>(c)->fd, *at, whence);
+    if (r < 0) return -1;
+    *at = r;
+    return 0;
+}
+
+int faultyClose(void* c) {
+    auto* s = static_cast<FaultyStream*>(c);
+    int r = close(s->fd);
+    bool fail = s->step == faults::CLOSE;
+    delete s;
+    if (fail) {
+        ++g_fired;
+        errno = EIO;
+        return -1;
+    }
+    return r;
+}
+
+int openWith(const char* sym, const char* path, int flags, va_list ap) {
+    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
+    if (armedFor(path, faults::OPEN) && (flags & O_ACCMODE) != O_RDONLY) {
+        ++g_fired;
+        errno = EACCES;
+        return -1;
+    }
+    using Open = int (*)(const char*, int, ...);
+    static Open real = next<Open>("open");
+    static Open real64 = next<Open>("open64");
+    int fd = (strcmp(sym, "open64") == 0 ? real64 : real)(path, flags, mode);
+    remember(fd, path);
+    return fd;
+}
+
+int mkstempWith(const char* sym, char* tmpl) {
+    if (armedFor(tmpl, faults::OPEN)) {
+        ++g_fired;
+        errno = EACCES;
+        return -1;
+    }
+    using Mk = int (*)(char*);
+    Mk real = next<Mk>(sym);
+    int fd = real(tmpl);
+    remember(fd, tmpl);
+    return fd;
+}
+}  // namespace
+
+namespace faults {
+const char* stepName(Step s) {
+    switch (s) {
+        case NONE: return "none";
+        case OPEN: return "open";
+        case SHORT_WRITE: return "short write";
+        case NO_SPACE: return "ENOSPC";
+        case CLOSE: return "close";
+        case RENAME: return "rename";
+    }
+    return "?";
+}
+void arm(Step step, const char* fragment) {
+    g_step = step;
+    snprintf(g_fragment, sizeof g_fragment, "%s", fragment ? fragment : "");
+    g_fired = 0;
+}
+void disarm() {
+    g_step = NONE;
+    g_fragment[0] = 0;
+}
+int fired() { return g_fired; }
+}  // namespace faults
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    int fd = openWith("open", path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    int fd = openWith("open64", path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+
+int mkstemp(char* tmpl) { return mkstempWith("mkstemp", tmpl); }
+int mkstemp64(char* tmpl) { return mkstempWith("mkstemp64", tmpl); }
+
+FILE* fdopen(int fd, const char* mode) {
+    using Fdopen = FILE* (*)(int, const char*);
+    static Fdopen real = next<Fdopen>("fdopen");
+    const char* name = nameOf(fd);
+    bool writing = mode && (mode[0] == 'w' || mode[0] == 'a');
+    faults::Step step = g_step;
+    if (!writing || !(step == faults::SHORT_WRITE || step == faults::NO_SPACE || step == faults::CLOSE) ||
+        !armedFor(name, step))
+        return real(fd, mode);
+    auto* s = new FaultyStream{fd, step, false};
+    cookie_io_functions_t io = {faultyRead, faultyWrite, faultySeek, faultyClose};
+    FILE* f = fopencookie(s, mode, io);
+    if (!f) delete s;
+    return f;
+}
+
+int rename(const char* from, const char* to) {
+    if (armedFor(to, faults::RENAME)) {
+        ++g_fired;
+        errno = EIO;
+        return -1;
+    }
+    using Rename = int (*)(const char*, const char*);
+    static Rename real = next<Rename>("rename");
+    return real(from, to);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+    if (armedFor(nameOf(fd), faults::NO_SPACE) || (armedFor(nameOf(fd), faults::SHORT_WRITE))) {
+        ++g_fired;
+        errno = ENOSPC;
+        return -1;
+    }
+    using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+    static Pwrite real = next<Pwrite>("pwrite");
+    return real(fd, buf, n, at);
+}
+}

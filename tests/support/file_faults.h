@@ -1,0 +1,29 @@
+// Write faults of the file system, interposed from the test executable as
+// the clock is: open, mkstemp, fdopen, rename and pwrite are defined here
+// and exported, so the module's code reaches the disk through them. Only
+// names that hold the armed fragment are touched; everything else passes
+// through to the C library.
+#ifndef QV_TEST_FILE_FAULTS_H
+#define QV_TEST_FILE_FAULTS_H
+
+namespace faults {
+
+enum Step {
+    NONE,
+    OPEN,         // the open (or the temporary file's creation) fails: EACCES
+    SHORT_WRITE,  // the first write puts half its bytes, later ones ENOSPC
+    NO_SPACE,     // every write puts nothing: ENOSPC
+    CLOSE,        // the bytes reach the file, then the close fails: EIO
+    RENAME,       // the rename onto the name fails: EIO
+};
+
+const char* stepName(Step s);
+// Arms `step` for every name that contains `fragment`.
+void arm(Step step, const char* fragment);
+void disarm();
+// How many times the armed fault fired since arm().
+int fired();
+
+}  // namespace faults
+
+#endif
