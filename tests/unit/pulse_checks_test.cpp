@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "name_fixture.h"
+#include "protocol/query_letters.h"
 #include "supervision/pulse_checks.h"
 
 namespace {
@@ -99,8 +100,9 @@ TEST_F(PulseChecks, TheReplyMovesTheToolWalkOn) {
     addTool('a', "", "second");
     std::vector<std::string> texts;
     md5Turns(0, 1000, &texts);
-    sv.slots[1].md5CheckUnanswered = 0;  // as the client-query handling leaves a reply
-    ++sv.slots[1].md5CheckIndex;
+    char reply[] = "N\"first\" SZ100 AT32 LEN64 0123456789abcdef0123456789abcdef";
+    clientQueryN(game, 1, reply);
+    EXPECT_EQ(sv.slots[1].md5CheckUnanswered, 0);
     md5Turns(61000, 1000, &texts);
     EXPECT_EQ(texts, (std::vector<std::string>{"BN\"first\" 32 64", "BN\"second\" 32 64"}));
 }
