@@ -36,12 +36,14 @@ struct Options {
     qvhost::PlayerClient::Framing framing = qvhost::PlayerClient::Framing::Raw;
     unsigned char sessionId[4] = {0, 0, 0, 0};
     std::string key;
+    bool agentSilent = false;
 };
 
 void usage() {
     fprintf(stderr,
             "usage: qvplayer [--host ADDR] [--port N] [--local-port N] [--local-address ADDR] [--name NAME]\n"
             "                [--guid GUID] [--seconds S] [--framing raw|plain|scrambled] [--session HEX8] [--key KEY]\n"
+            "                [--agent answer|silent]\n"
             "  --host, --port  where qvhost takes players (default 127.0.0.1:27960)\n"
             "  --local-port    the player's own UDP port (default: any free one)\n"
             "  --local-address the player's own address, 127.0.0.2 say, so that he is not the server host\n"
@@ -51,7 +53,8 @@ void usage() {
             "                  messages, plain with the session id or scrambled with the key\n"
             "                  (\"Ahello\" console text, \"Dl\" client ready; \"session\" starts a session)\n"
             "  --session       the session id, 8 hexadecimal digits (default 00000000)\n"
-            "  --key           the packet key the client holds; it also opens scrambled texts\n");
+            "  --key           the packet key the client holds; it also opens scrambled texts\n"
+            "  --agent         whether the client agent answers the module's challenges (default: answer)\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -66,6 +69,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--name") o.name = v;
         else if (a == "--guid") o.guid = v;
         else if (a == "--seconds") o.seconds = atoi(v.c_str());
+        else if (a == "--agent" && (v == "answer" || v == "silent")) o.agentSilent = v == "silent";
         else if (a == "--framing" && v == "raw") o.framing = qvhost::PlayerClient::Framing::Raw;
         else if (a == "--framing" && v == "plain") o.framing = qvhost::PlayerClient::Framing::Plain;
         else if (a == "--framing" && v == "scrambled") o.framing = qvhost::PlayerClient::Framing::Scrambled;
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     player.setFraming(o.framing);
     player.setSessionId(o.sessionId);
     player.setKey(o.key);
+    player.setAgentSilent(o.agentSilent);
     std::string err = player.open(o.host, o.port, o.localPort, o.localAddress);
     if (!err.empty()) {
         fprintf(stderr, "qvplayer: cannot reach %s:%d: %s\n", o.host.c_str(), o.port, err.c_str());

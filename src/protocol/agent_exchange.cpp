@@ -94,7 +94,7 @@ bool judgeExchange(stQvSv* game, int slot, uint32_t code, const char* data, cons
 
 }  // namespace
 
-uint32_t challengeNumber(const char* challenge) { return challenge[0] ? digitsWord(challenge + 1) : 0; }
+uint32_t challengeNumber(const char* challenge) { return agentChallengeNumber(challenge); }
 
 int handleAgentPacket(stQvSv* game, int slot, int len, char* pkt) {
     if ((unsigned)slot >= QV_SLOTS || !pkt || len < kHeader) return 1;

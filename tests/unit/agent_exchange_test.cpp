@@ -5,6 +5,7 @@
 
 #include "base/peer_constants.h"
 #include "base/table_elements.h"
+#include "player_client.h"
 #include "plugin_fixture.h"
 #include "protocol/agent_exchange.h"
 #include "protocol/integrity_chain.h"
@@ -384,6 +385,21 @@ TEST_F(AgentExchange, DatagramsOutsideTheSlotsOrWithAnotherKeyChangeNothing) {
     EXPECT_EQ(s.authSeq, 10000);
     EXPECT_EQ(challengeNumber("L4294967297"), 1u) << "wraps modulo 2^32";
     EXPECT_EQ(challengeNumber("W1-2x3"), 12u);
+}
+
+TEST_F(AgentExchange, TheClientStandInAnswersUnderTheSameKey) {
+    loadBoth();
+    stSvSlot& s = sv.slots[0];
+    std::string request = step(20000);
+    EXPECT_EQ(qvhost::agentAnswerText(request), "10000 ok");
+    EXPECT_EQ(qvhost::agentAnswerText("N9999 L5 a 182001"), "9999 182001");
+    EXPECT_EQ(qvhost::agentAnswerText("T hello"), "");
+    for (const char* answerText : {"10000 ok", "10001 fin"}) {
+        handled = qvhost::agentDatagram(answerText, s.authChallenge, s.initWords) + '\0';
+        handleAgentPacket(game, 0, (int)handled.size() - 1, &handled[0]);
+    }
+    EXPECT_EQ(s.authCount, 2);
+    EXPECT_EQ(s.checkIndex, 1);
 }
 
 }  // namespace
