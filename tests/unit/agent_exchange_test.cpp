@@ -11,6 +11,7 @@
 #include "protocol/integrity_chain.h"
 #include "protocol/plugin_check_value.h"
 #include "supervision/auth_challenge.h"
+#include "updates/integrity_table.h"
 
 namespace {
 
@@ -400,6 +401,33 @@ TEST_F(AgentExchange, TheClientStandInAnswersUnderTheSameKey) {
     }
     EXPECT_EQ(s.authCount, 2);
     EXPECT_EQ(s.checkIndex, 1);
+}
+
+TEST_F(AgentExchange, IntegrityPositionsFromTheDbAndFromAReceivedFile) {
+    loadBoth();
+    const std::string d1 = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string d2 = "FEDCBA9876543210FEDCBA9876543210";
+    placeText("qvsvi.db", "<p> M a b 1 2 " + d1 + "\r\n");
+    loadIntegrityDb(game);
+    ASSERT_EQ(integrityList.count, 1);
+    stSvSlot& s = sv.slots[0];
+    trf(s.authChallenge, sizeof s.authChallenge, "W123");
+    s.authSeq = 1;
+    s.checkIndex = 1;
+    EXPECT_EQ(step(20000), "N9999 W123 G m a b 1 2");
+    answer("9999 " + d1);
+    EXPECT_EQ(agentCalls().back(), "9999|" + d1 + "|W123 m a b 1 2 " + d1);
+    EXPECT_EQ(s.authCount, 1);
+
+    // A file received during the chain: position 2 is now its second record.
+    std::string file = "<p> M a b 1 2 " + d1 + "\n<p> Q c d 3 4 " + d2 + "\n";
+    rebuildIntegrityTable(&file[0]);
+    ASSERT_EQ(integrityList.count, 2);
+    EXPECT_EQ(step(40000), "N9999 W123 G q c d 3 4");
+    answer("9999 " + d2);
+    EXPECT_EQ(agentCalls().back(), "9999|" + d2 + "|W123 q c d 3 4 " + d2);
+    EXPECT_EQ(s.checkIndex, 3);
+    EXPECT_EQ(step(60000), "N9999 W123 a 181001") << "the agent-module check follows";
 }
 
 }  // namespace
