@@ -28,6 +28,7 @@ others=(
   "client_message_fuzz messages"
   "security_info_fuzz security"
   "packet_fuzz packets"
+  "agent_exchange_fuzz agent"
   "transfer_fuzz transfers"
   "table_files_fuzz tables"
   "update_file_fuzz updates"

@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <sstream>
+
+#include "base/peer_constants.h"
 #include "client_framing.h"
 #include "player_protocol.h"
 
@@ -57,6 +60,7 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             break;
         case 'D':
             out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_)});
+            actAsAgent(playerBody(d));
             break;
         case 'K':
             joining_ = false;
@@ -72,6 +76,46 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
         }
     }
     return out;
+}
+
+std::string agentAnswerText(const std::string& request) {
+    if (request.size() < 2 || request[0] != 'N') return "";
+    std::istringstream in(request.substr(1));
+    std::string code, challenge, word, last;
+    if (!(in >> code >> challenge)) return "";
+    while (in >> word) last = word;
+    if (code == "9999") return "9999 " + last;
+    return code + " ok";
+}
+
+std::string agentDatagram(const std::string& answer, const std::string& challenge, const uint32_t initWords[4]) {
+    unsigned char key[4];
+    agentKeyBytes(agentChallengeNumber(challenge.c_str()), initWords, key);
+    std::string d = "QV_A" + answer + '\0';
+    for (size_t i = 4; i < d.size(); ++i) d[i] = (char)(d[i] ^ key[(i - 4) % 4]);
+    return d;
+}
+
+void PlayerClient::actAsAgent(const std::string& datagram) {
+    DecodedText t = decodeModuleDatagram(datagram, key_);
+    if (t.framing == DecodedText::NotClientText || !t.intact) return;
+    std::string text = t.text.substr(0, t.text.find('\0'));
+    if (text.compare(0, 3, "Cl ") == 0) {
+        std::istringstream in(text.substr(3));
+        std::string version, a, b;
+        in >> version >> a >> b;
+        for (uint32_t& w : initWords_) in >> w;
+        return;
+    }
+    if (agentSilent_) return;
+    std::string answer = agentAnswerText(text);
+    if (answer.empty()) return;
+    std::istringstream in(text.substr(1));
+    std::string code, challenge;
+    in >> code >> challenge;
+    send(agentDatagram(answer, challenge, initWords_));
+    // A challenge answered: the exchange is finished at once.
+    if (code != "9999") send(agentDatagram(std::to_string(atol(code.c_str()) + 1) + " fin", challenge, initWords_));
 }
 
 void PlayerClient::send(const std::string& data) {

@@ -4,12 +4,21 @@
 #ifndef QV_HOST_PLAYER_CLIENT_H
 #define QV_HOST_PLAYER_CLIENT_H
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
 #include "udp.h"
 
 namespace qvhost {
+
+// What the client agent answers to an 'N' text ("" for none): a challenge
+// "N<code> <challenge>" gets "<code> ok"; a chain request "N9999 <challenge>
+// ..." gets "9999 <its last word>".
+std::string agentAnswerText(const std::string& request);
+// "QV_A" and the answer with its NUL, scrambled with the agent key.
+std::string agentDatagram(const std::string& answer, const std::string& challenge, const uint32_t initWords[4]);
 
 class PlayerClient {
 public:
@@ -46,12 +55,19 @@ public:
     // in the plain framing, as a client starts its session.
     void startSession();
 
+    // The client agent: while not silent, each 'N' text that the module
+    // sends is answered with an 'A' datagram under the agent key, built
+    // from the challenge and the init words of the last 'C' init text.
+    void setAgentSilent(bool silent) { agentSilent_ = silent; }
+
     bool joined() const { return slot_ > 0; }
     int slot() const { return slot_; }
     const std::string& name() const { return name_; }
     int fd() const { return socket_.fd(); }
 
 private:
+    void actAsAgent(const std::string& text);
+
     UdpSocket socket_;
     std::string name_;
     std::string guid_;
@@ -60,6 +76,8 @@ private:
     unsigned char sessionId_[4] = {0, 0, 0, 0};
     std::string key_;
     bool joining_ = false;
+    bool agentSilent_ = false;
+    uint32_t initWords_[4] = {0, 0, 0, 0};
     long long sentMs_ = 0;
 };
 

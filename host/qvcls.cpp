@@ -2,7 +2,8 @@
 // home directory. It answers the version query (operation 17 with the game
 // record and three zeros) with the version it was built with, and the key
 // request with the text of qvcls.key beside the library (no file: no key;
-// an empty file: an empty key). It appends every other call it gets to
+// an empty file: an empty key), and the check values (0x13, 0x14, 0x15)
+// with op * 100 + 7. It appends every other call it gets to
 // qvcls.req beside it, one line each:
 // "game=<0|1> op=<hex> len=<n> arg=<n> <text>".
 // Built without QVCLS_ENTRY it has no "cb" at all.
@@ -54,6 +55,7 @@ extern "C" __attribute__((visibility("default"))) intptr_t cb(void* game, int op
     if (op == 17) return game && len == 0 && !data && arg == 0 ? QVCLS_VERSION : 0;
     record(game, op, len, data, arg);
     if (op == 0x12) return reinterpret_cast<intptr_t>(keyAnswer());
+    if (op >= 0x13 && op <= 0x15) return op * 100 + 7;
     return 0;
 }
 #else

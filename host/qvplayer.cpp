@@ -39,12 +39,14 @@ struct Options {
     unsigned char sessionId[4] = {0, 0, 0, 0};
     std::string key;
     qvhost::ClientAnswers answers;
+    bool agentSilent = false;
 };
 
 void usage() {
     fprintf(stderr,
             "usage: qvplayer [--host ADDR] [--port N] [--local-port N] [--local-address ADDR] [--name NAME]\n"
             "                [--guid GUID] [--seconds S] [--framing raw|plain|scrambled] [--session HEX8] [--key KEY]\n"
+            "                [--agent answer|silent]\n"
             "  --host, --port  where qvhost takes players (default 127.0.0.1:27960)\n"
             "  --local-port    the player's own UDP port (default: any free one)\n"
             "  --local-address the player's own address, 127.0.0.2 say, so that he is not the server host\n"
@@ -58,7 +60,8 @@ void usage() {
             "  --cvar N=V      in the plain or scrambled framing, answer the module's queries for cvar N\n"
             "                  with V (repeatable); queries for other cvars stay unanswered\n"
             "  --cvar-names L  the names reported to the module's cvar pulses (blank-separated)\n"
-            "  --md5-query Q   the query sent back to the module's MD5-tool queries\n");
+            "  --md5-query Q   the query sent back to the module's MD5-tool queries\n"
+            "  --agent         whether the client agent answers the module's challenges (default: answer)\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -73,6 +76,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--name") o.name = v;
         else if (a == "--guid") o.guid = v;
         else if (a == "--seconds") o.seconds = atoi(v.c_str());
+        else if (a == "--agent" && (v == "answer" || v == "silent")) o.agentSilent = v == "silent";
         else if (a == "--framing" && v == "raw") o.framing = qvhost::PlayerClient::Framing::Raw;
         else if (a == "--framing" && v == "plain") o.framing = qvhost::PlayerClient::Framing::Plain;
         else if (a == "--framing" && v == "scrambled") o.framing = qvhost::PlayerClient::Framing::Scrambled;
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
     player.setFraming(o.framing);
     player.setSessionId(o.sessionId);
     player.setKey(o.key);
+    player.setAgentSilent(o.agentSilent);
     std::string err = player.open(o.host, o.port, o.localPort, o.localAddress);
     if (!err.empty()) {
         fprintf(stderr, "qvplayer: cannot reach %s:%d: %s\n", o.host.c_str(), o.port, err.c_str());

@@ -209,6 +209,10 @@ struct stSvPrivData {
     int32_t kickHoldMs;
     int32_t banHelloMs;
     int32_t banHelloSentMs;
+    // Agent exchange: when the agent plug-in's load last failed, so a flood
+    // of agent datagrams retries it at most once in a while.
+    int32_t agentRetryMs;
+    uint8_t agentRetryHeld;
     int32_t masterIndex;
     int32_t pulseSlot;
     // cvar walk: 1 once a slot was sent reported-name queries in this chores pass

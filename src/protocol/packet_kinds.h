@@ -7,7 +7,7 @@
 #include "qv/qvsv.h"
 
 int masterSecurityPacket(stQvSv* game, int slot, int len, char* pkt);  // 'M' and '2'
-int agentPacket(stQvSv* game, int slot, int len, char* pkt);           // 'A'
+int agentPacket(stQvSv* game, int slot, int len, char* pkt);           // 'A', handleAgentPacket
 int banServerReply(stQvSv* game, int slot, int len, char* pkt);        // 'B'
 int logServerPacket(stQvSv* game, int slot, int len, char* pkt);       // 'L'
 int nameRegReply(stQvSv* game, int slot, int len, char* pkt);          // 'R'

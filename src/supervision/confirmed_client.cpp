@@ -6,6 +6,7 @@
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "supervision/auth_challenge.h"
 #include "supervision/cvar_checks.h"
 #include "supervision/pattern_entries.h"
 #include "supervision/restriction_notice.h"
@@ -37,9 +38,7 @@ bool confirm(stQvSv* game, int slot) {
     return true;
 }
 
-// The challenge and the integrity-check chain are not sent yet, and no
-// screenshot probe is taken: both steps have nothing to do so far.
-void challengeStep(stQvSv*, int, int32_t) {}
+// No screenshot probe is taken yet: the step has nothing to do so far.
 void screenshotProbe(stQvSv*, int, int32_t) {}
 
 }  // namespace
@@ -49,7 +48,7 @@ void confirmedClientStep(stQvSv* game, int slot, int32_t now) {
     if (confirm(game, slot)) return;
     if (!sv.slots[slot].noticeSent) restrictionNotice(game, slot);
     sv.slots[slot].initTries = 0;
-    challengeStep(game, slot, now);
+    authChallengeStep(game, slot, now);
     if (sv.clientVersion < kFullClientVersion) return;
     screenshotProbe(game, slot, now);
     cvarRangeWalk(game, slot, now);

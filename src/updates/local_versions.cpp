@@ -67,7 +67,7 @@ void askVersion(stQvSv* game, const Plugin& p) {
     if (!(game->*p.handle)) return;
     if (p.kind == 'a') {
         auto entry = reinterpret_cast<qvAgentEntryFn>(game->agentEntry);
-        if (entry) sv.agentVersion = (int32_t)entry(game, QV_AGENT_VERSION_OP, 0, nullptr);
+        if (entry) sv.agentVersion = (int32_t)entry(game, QV_AGENT_VERSION_OP, nullptr, nullptr);
         return;
     }
     // Looked up each time: the library may be another by the next call.

@@ -16,8 +16,8 @@
 
 // "cb": game record, operation, length, data, integer.
 typedef intptr_t (*qvClientEntryFn)(stQvSv* game, int op, int length, const char* data, int arg);
-// "a", kept in the record's agentEntry: game record, operation, length, data.
-typedef intptr_t (*qvAgentEntryFn)(stQvSv* game, int op, int length, const void* data);
+// "a", kept in the record's agentEntry: game record, operation, data text, second text.
+typedef intptr_t (*qvAgentEntryFn)(stQvSv* game, int op, const char* data, const char* second);
 
 // Loads each plug-in whose version is not yet known (a waiting new file
 // rotated in, the shipped file copied over one that will not load, then the
