@@ -3,6 +3,7 @@
 #include "base/service_hosts.h"
 #include "base/tables.h"
 #include "client_messages_fixture.h"
+#include "base/clock.h"
 #include "interpose.h"
 
 namespace {
@@ -106,6 +107,76 @@ TEST_F(NameClaimTest, NoRequestWhenTheServiceDoesNotResolve) {
     message(1, "R [XY] tok123 0");
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(records(1), "[XY]|tok123|Unconfirmed \"[XY]\"|-1;|||0;|||0;");
+}
+
+}  // namespace
+
+namespace {
+
+class NameReplyTest : public NameClaimTest {
+protected:
+    // The reply as the game hands outside datagrams over: from slot -1.
+    int reply(const std::string& text) { return packet(-1, "QV_R" + text); }
+};
+
+TEST_F(NameReplyTest, TheRightTokenConfirmsAndANegativeNumberFrees) {
+    stSvSlot& s = ann();
+    trf(s.guid, sizeof s.guid, "%s", "0123456789abcdef0123456789ab0a01");
+    message(1, "R \"[XY]\" \"tok123\" 0 \"[XY]\" tok2 0");
+    requests();
+    EXPECT_EQ(reply("\"1 0\" 12 \"Clan X\" other"), 1);
+    EXPECT_TRUE(engine.console.empty());
+    EXPECT_EQ(s.nameReg[0].number, -1);
+    const std::string m = "\"1 0\" 12 \"Clan X\" tok123";
+    EXPECT_EQ(reply(m), 1);
+    EXPECT_EQ(handled.substr(4, m.size()), m);  // the text is put back
+    EXPECT_EQ(engine.console, std::vector<std::string>{"0a01 ^1[XY]^7Al (slot 2) *REGISTERED \"[XY]\"(12) Clan X"});
+    EXPECT_EQ(s.nameReg[0].number, 12);
+    EXPECT_EQ(std::string(s.nameReg[0].status), "Clan X");
+    EXPECT_EQ(elapsedMs(localClockMs(), s.protNameMs) / 1000, 70);
+    engine.console.clear();
+    reply("\"1 0\" -5 x tok123");
+    EXPECT_EQ(engine.console,
+              std::vector<std::string>{"0a01 ^1[XY]^7Al (slot 2) Supplied INVALID QV Name Registration Information"});
+    EXPECT_EQ(records(1).substr(0, 15), "[XY]|tok123||0;");
+    reply("\"1 0\" 99999999999 y tok123");  // too large for 32 bits: still confirmed
+    EXPECT_EQ(s.nameReg[0].number, INT32_MAX);
+}
+
+TEST_F(NameReplyTest, RepliesThatNameNoRecordOrCarryOddStatus) {
+    const std::string c100(100, 'c');
+    struct Case {
+        std::string text;
+        int index;  // the record that changes, or -1
+        std::string status;
+    } cases[] = {
+        {"1 7 \"S\" t0", 0, "S"},               // unquoted: index 0
+        {"\"64 0\" 7 S t0", -1, ""},
+        {"\"1 3\" 7 S t3", -1, ""},
+        {"\"1 1\" 7 S", -1, ""},                // no token
+        {"\"1 2\" 7 S t2", -1, ""},             // record without a token
+        {"\"1 1\" 7 \"\" t1", 1, "."},
+        {"\"1 1\" 7 " + c100 + " t1", 1, std::string(80, 'c')},
+        {"\"1 1\" 7 \"a\r\nb\" t1", 1, "a..b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        restart();
+        stSvSlot& s = ann();
+        trf(s.nameReg[0].token, sizeof s.nameReg[0].token, "%s", "t0");
+        trf(s.nameReg[1].token, sizeof s.nameReg[1].token, "%s", "t1");
+        stSvSlot before = s;
+        EXPECT_EQ(reply(c.text), 1);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            if (k == c.index) {
+                EXPECT_EQ(std::string(s.nameReg[k].status), c.status);
+                EXPECT_EQ(s.nameReg[k].number, 7);
+            } else {
+                EXPECT_EQ(memcmp(&before.nameReg[k], &s.nameReg[k], sizeof s.nameReg[k]), 0);
+            }
+        }
+    }
 }
 
 }  // namespace
