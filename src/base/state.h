@@ -211,6 +211,8 @@ struct stSvPrivData {
     int32_t banHelloSentMs;
     int32_t masterIndex;
     int32_t pulseSlot;
+    // cvar walk: 1 once a slot was sent reported-name queries in this chores pass
+    int32_t nameWalkSentThisPass;
     int32_t playersConnected;
     int32_t nameRecheck;
     int32_t configLoading;  // 1 while a configuration load of depth 0 runs
