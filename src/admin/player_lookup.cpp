@@ -35,19 +35,6 @@ int findByNamePart(stQvSv* game, const char* part) {
     return matches == 1 ? found : -1;
 }
 
-// Exchanges per minute, in tenths, since the slot's last state change.
-int64_t authRateTenths(const stSvSlot& s, int32_t now) {
-    int64_t t = elapsedMs(now, s.stateMs) / 6000;
-    return t != 0 ? (int64_t)s.authCount * 100 / t : 0;
-}
-
-int recentScreenshots(const stSvSlot& s, int32_t now) {
-    int n = 0;
-    for (int32_t t : s.ssRequestMs)
-        if (elapsedMs(now, t) <= 600000) ++n;
-    return n;
-}
-
 void listSlot(stQvSv* game, int i, bool stat, int32_t now) {
     const stSvSlot& s = sv.slots[i];
     int64_t rate = authRateTenths(s, now);
@@ -62,6 +49,18 @@ void listSlot(stQvSv* game, int i, bool stat, int32_t now) {
 }
 
 }  // namespace
+
+int64_t authRateTenths(const stSvSlot& s, int32_t now) {
+    int64_t t = elapsedMs(now, s.stateMs) / 6000;
+    return t != 0 ? (int64_t)s.authCount * 100 / t : 0;
+}
+
+int recentScreenshots(const stSvSlot& s, int32_t now) {
+    int n = 0;
+    for (int32_t t : s.ssRequestMs)
+        if (elapsedMs(now, t) <= 600000) ++n;
+    return n;
+}
 
 int findPlayer(stQvSv* game, const char* text) {
     if (!text) text = "";

@@ -4,6 +4,8 @@
 #ifndef QV_ADMIN_PLAYER_LOOKUP_H
 #define QV_ADMIN_PLAYER_LOOKUP_H
 
+#include <stdint.h>
+
 #include "qv/qvsv.h"
 
 // A slot number 1 to 64 or a part of one player's name; the slot index, or
@@ -21,6 +23,12 @@ struct stSvRegisteredLines {
 };
 // One line for each of the slot's name registrations that holds something.
 void registeredNameLines(int slot, stSvRegisteredLines* out);
+
+struct stSvSlot;
+// Agent exchanges per minute since the slot's last state change, in tenths.
+int64_t authRateTenths(const stSvSlot& s, int32_t now);
+// The slot's screenshot requests of the last ten minutes (0 to 3).
+int recentScreenshots(const stSvSlot& s, int32_t now);
 
 // qv_sv_Plist: `args` is the command line after its first token ("stat"
 // adds each player's score text), or null.

@@ -124,6 +124,15 @@ void loadAliases(stQvSv* game) {
     sv_print(game, 1, "%d Alias%s Loaded from %s", added, aliasPlural(added), file.path);
 }
 
+const stSvAlias* slotAliasAt(int slot, int skip) {
+    if (slot < 0 || slot >= QV_SLOTS) return nullptr;
+    stSvAlias key;
+    memset(&key, 0, sizeof key);
+    memcpy(key.guid, sv.slots[slot].guid, strnlen(sv.slots[slot].guid, QV_KEY_LEN));
+    lowerGuid(key.guid);
+    return static_cast<const stSvAlias*>(multiIndexFind(sv.ktAlias, key.guid, skip));
+}
+
 char* sv_seekAlias1(int slot) {
     static stSvAlias best;
     if (sv.qv_sv_aliasmax < 1 || slot < 0 || slot >= QV_SLOTS || sv.slots[slot].state == SLOT_PRE) return nullptr;

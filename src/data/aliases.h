@@ -24,5 +24,8 @@ void loadAliases(stQvSv* game);
 // The most-used alias of the player in a slot, in a copy that lasts until
 // the next call; none when aliases are off or nothing is known.
 char* sv_seekAlias1(int slot);
+// The (skip + 1)-th alias record of the player in a slot, in probe order;
+// none past the last.
+const stSvAlias* slotAliasAt(int slot, int skip);
 
 #endif

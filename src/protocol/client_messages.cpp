@@ -49,7 +49,7 @@ void clientMessageD(stQvSv* game, int slot, int, char* message) {
 const MessageHandler kLetters[22] = {
     clientMessageA, clientMessageB, nullptr,        clientMessageD, nullptr, nullptr,        nullptr, nullptr,
     nullptr,        clientMessageJ, nullptr,        clientMessageL, clientMessageM, nullptr, nullptr, clientMessageP,
-    clientMessageQ, nullptr,        nullptr,        clientMessageT, nullptr, clientMessageV,
+    clientMessageQ, clientMessageR, nullptr,        clientMessageT, nullptr, clientMessageV,
 };
 
 }  // namespace

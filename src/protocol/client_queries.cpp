@@ -12,12 +12,11 @@ namespace {
 
 void clientQueryC(stQvSv* game, int slot, char* query) { listCvarRanges(game, slot, (int32_t)queryDigits(query + 1)); }
 
-// Letters 'B' to 'V'. The player, alias and power lists ('D', 'T', 'J')
-// are not answered yet; their rows stay empty until they come.
+// Letters 'B' to 'V'.
 const QueryHandler kLetters[21] = {
-    clientQueryB, clientQueryC, nullptr /* D */, nullptr,      nullptr,      nullptr,      nullptr,
-    nullptr,      nullptr /* J */, clientQueryK, nullptr,      nullptr /* M */, clientQueryN, nullptr,
-    nullptr,      nullptr,      clientQueryR, nullptr,      nullptr /* T */, clientQueryU, clientQueryV,
+    clientQueryB, clientQueryC, clientQueryD, nullptr,      nullptr,      nullptr,      nullptr,
+    nullptr,      clientQueryJ, clientQueryK, nullptr,      nullptr /* M */, clientQueryN, nullptr,
+    nullptr,      nullptr,      clientQueryR, nullptr,      clientQueryT, clientQueryU, clientQueryV,
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ void clientMessageL(stQvSv* game, int slot, int length, char* message);  // cvar
 void clientMessageM(stQvSv* game, int slot, int length, char* message);  // cvar value answer
 void clientMessageP(stQvSv* game, int slot, int length, char* message);  // versions not met
 void clientMessageQ(stQvSv* game, int slot, int length, char* message);  // names found
+void clientMessageR(stQvSv* game, int slot, int length, char* message);  // name claims
 void clientMessageT(stQvSv* game, int slot, int length, char* message);  // deferred violation
 void clientMessageV(stQvSv* game, int slot, int length, char* message);  // player rcon
 

@@ -11,6 +11,9 @@
 typedef void (*QueryHandler)(stQvSv* game, int slot, char* query);
 
 void clientQueryB(stQvSv* game, int slot, char* query);  // value of a server cvar
+void clientQueryD(stQvSv* game, int slot, char* query);  // player list
+void clientQueryJ(stQvSv* game, int slot, char* query);  // power list
+void clientQueryT(stQvSv* game, int slot, char* query);  // alias list
 void clientQueryK(stQvSv* game, int slot, char* query);  // violation the client detected
 void clientQueryR(stQvSv* game, int slot, char* query);  // report context
 void clientQueryN(stQvSv* game, int slot, char* query);  // MD5-tool check reply

@@ -8,26 +8,9 @@
 
 namespace {
 
-const int32_t kAuthPeriodMs = 6000;
-const int32_t kRecentSsMs = 600000;
-
 struct stSvListColours {
     char line1[43], line2[43], back2[43], text1[43];
 };
-
-// Agent exchanges per minute since the last state change, in tenths.
-long authRate(const stSvSlot& s, int32_t now) {
-    int32_t periods = elapsedMs(now, s.stateMs) / kAuthPeriodMs;
-    if (periods == 0) return 0;
-    return (long)((int64_t)s.authCount * 100 / periods);
-}
-
-int recentScreenshots(const stSvSlot& s, int32_t now) {
-    int n = 0;
-    for (int32_t t : s.ssRequestMs)
-        if (elapsedMs(now, t) <= kRecentSsMs) ++n;
-    return n;
-}
 
 // The player's row and its registration rows, or as many of them as fit
 // below limit; false once one did not.
@@ -39,7 +22,7 @@ bool addPlayerRows(stSvPage* page, int limit, int slot, int32_t now, const stSvL
     htmlEscape(address, sizeof address, s.address, HTML_TEXT);
     const char letter[2] = {s.osLetter ? s.osLetter : ' ', 0};
     htmlEscape(os, sizeof os, letter, HTML_TEXT);
-    long rate = authRate(s, now);
+    long rate = (long)authRateTenths(s, now);
     if (!pageAddWithin(page, limit,
                        "<tr bgcolor=#%s><td><input type=submit value=\"Slot %02d\" name=%dslot></td><td>"
                        "<font color=#%s>%s</font></td><td>%s</td><td>%s</td><td>%ld.%ld</td><td>%d</td><td>%s</td></tr>\n",
