@@ -47,7 +47,7 @@ void clientMessageD(stQvSv* game, int slot, int, char* message) {
 
 // Letters 'A' to 'V'; the letters of later handlers stay empty until they come.
 const MessageHandler kLetters[22] = {
-    clientMessageA, clientMessageB, nullptr,        clientMessageD, clientMessageE, clientMessageF, nullptr, nullptr,
+    clientMessageA, clientMessageB, nullptr,        clientMessageD, clientMessageE, clientMessageF, clientMessageG, clientMessageH,
     nullptr,        clientMessageJ, nullptr,        clientMessageL, clientMessageM, nullptr, clientMessageO, clientMessageP,
     clientMessageQ, nullptr,        nullptr,        clientMessageT, nullptr, clientMessageV,
 };
