@@ -11,7 +11,7 @@
 #include "base/table_elements.h"
 #include "base/tables.h"
 #include "base/text.h"
-#include "protocol/client_queries.h"
+#include "query_handover.h"
 #include "protocol/packet_dispatch.h"
 #include "qv/qvsv.h"
 #include "updates/security_info.h"

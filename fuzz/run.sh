@@ -18,7 +18,7 @@ mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -Wall -Wextra
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -Iinclude -Isrc)
+       -Iinclude -Isrc -Itests/support)
 mapfile -t sources < <(find src -name '*.cpp' | sort)
 # Every target but the console lines' one: name, seed corpus and, where it
 # has one, its dictionary.
@@ -45,8 +45,12 @@ for src in "${sources[@]}"; do
 done
 while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=1; done
 [ "$failed" -eq 0 ] || { echo "fuzz: build failed" >&2; exit 1; }
+# The packet target watches what reaches the query dispatch, as the unit tests do.
+clang++ "${flags[@]}" -c tests/support/query_handover.cpp -o "$out/obj/query_handover.o"
 for t in "${targets[@]}"; do
-  clang++ "${flags[@]}" "$out"/obj/src_*.o "$out/obj/fuzz_$t.cpp.o" -lz -ldl -o "$out/$t"
+  extra=()
+  [ "$t" = packet_fuzz ] && extra=("$out/obj/query_handover.o" -Wl,--wrap=_Z21sv_processClientQueryP6stQvSviiPc)
+  clang++ "${flags[@]}" "$out"/obj/src_*.o "$out/obj/fuzz_$t.cpp.o" "${extra[@]}" -lz -ldl -o "$out/$t"
 done
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/qvfuzz.XXXXXX")

@@ -39,6 +39,8 @@ std::string Engine::cvar(const std::string& name) const {
     return it == cvars_.end() ? std::string() : it->second;
 }
 
+bool Engine::hasCvar(const std::string& name) const { return cvars_.count(lower(name)) > 0; }
+
 void Engine::connect(int slot, const Client& c) {
     if (slot >= 0 && slot < 64) clients_[slot] = c;
 }
@@ -127,6 +129,7 @@ int Engine::queryEngine(int op, char* buffer) {
             answer(buffer, e->resolvedAnswer ? e->resolvedAnswer(host) : std::string());
             return 0;
         }
+        if (e->missingCvarsFail && !e->hasCvar(q)) return 1;
         answer(buffer, e->cvar(q));
         return 0;
     }

@@ -67,6 +67,10 @@ public:
     std::function<void(const EngineCall&)> onCall;
     // Called with each query before the engine answers it.
     std::function<void(int op, const char* buffer)> onQuery;
+    // A game that tells a missing cvar from an empty one: a name never set
+    // fails the value query. Off by default: every name reads as "".
+    bool missingCvarsFail = false;
+    bool hasCvar(const std::string& name) const;
     // The answer to the "qv_isresolved <host>" pseudo-cvar; "" by default.
     std::function<std::string(const std::string&)> resolvedAnswer;
     // Runs a "Cmd_Exec" line at once while the console is captured, as the

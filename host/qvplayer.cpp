@@ -4,7 +4,8 @@
 // framing), and leaves at the end of its input, on "leave", on a signal or
 // after --seconds. A typed "session" starts a client session with the
 // GUID as its token; in the plain or scrambled framing a typed line is a
-// client message, its letter first ("Ahello" console text, "Dl" ready).
+// client message, its letter first ("Ahello" console text, "Dl" ready),
+// and the module's cvar queries are answered from --cvar values.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 
 #include <string>
 
+#include "client_answers.h"
 #include "client_framing.h"
 #include "input_lines.h"
 #include "player_client.h"
@@ -36,6 +38,7 @@ struct Options {
     qvhost::PlayerClient::Framing framing = qvhost::PlayerClient::Framing::Raw;
     unsigned char sessionId[4] = {0, 0, 0, 0};
     std::string key;
+    qvhost::ClientAnswers answers;
 };
 
 void usage() {
@@ -51,7 +54,11 @@ void usage() {
             "                  messages, plain with the session id or scrambled with the key\n"
             "                  (\"Ahello\" console text, \"Dl\" client ready; \"session\" starts a session)\n"
             "  --session       the session id, 8 hexadecimal digits (default 00000000)\n"
-            "  --key           the packet key the client holds; it also opens scrambled texts\n");
+            "  --key           the packet key the client holds; it also opens scrambled texts\n"
+            "  --cvar N=V      in the plain or scrambled framing, answer the module's queries for cvar N\n"
+            "                  with V (repeatable); queries for other cvars stay unanswered\n"
+            "  --cvar-names L  the names reported to the module's cvar pulses (blank-separated)\n"
+            "  --md5-query Q   the query sent back to the module's MD5-tool queries\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -72,6 +79,9 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--session") {
             if (!qvhost::parseSessionId(v, o.sessionId)) return false;
         } else if (a == "--key") o.key = v;
+        else if (a == "--cvar" && v.find('=') != std::string::npos) o.answers.cvars[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
+        else if (a == "--cvar-names") o.answers.userNames = o.answers.changedNames = v;
+        else if (a == "--md5-query") o.answers.md5Query = v;
         else return false;
     }
     return o.port > 0 && o.port <= 65535 && o.localPort >= 0 && o.localPort <= 65535;
@@ -152,6 +162,10 @@ int main(int argc, char** argv) {
                 return 1;
             case qvhost::PlayerClient::Event::Text:
                 printf("qvplayer: %s\n", e.text.c_str());
+                if (o.framing != qvhost::PlayerClient::Framing::Raw) {
+                    const std::string reply = o.answers.answer(e.text);
+                    if (!reply.empty()) player.sendMessage(reply);
+                }
                 break;
             case qvhost::PlayerClient::Event::Dropped:
                 printf("qvplayer: dropped: %s\n", e.text.c_str());

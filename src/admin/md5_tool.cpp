@@ -4,7 +4,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "admin/command_processor.h"
+#include "admin/argument_text.h"
 #include "base/print.h"
 #include "base/tables.h"
 #include "base/text.h"
@@ -69,7 +69,8 @@ bool parseMd5ToolEntry(const char* spec, stSvMd5Tool* entry) {
 }
 
 void cmdMd5Tool(const stSvCmdArgs& args) {
-    const char* spec = restOfLine(args, 1);
+    // From the end of the command name: a quoted first field keeps its quote.
+    const char* spec = argumentText(args, 1);
     stSvMd5Tool e;
     if (!parseMd5ToolEntry(spec, &e)) {
         sv_print(args.game, 1, "Unable to Add MD5Tool Entry - Invalid Specification: %s", spec);

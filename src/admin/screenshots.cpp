@@ -188,17 +188,24 @@ int requestScreenshot(stQvSv* game, int slot) {
     return serial;
 }
 
+bool requestScreenshotReported(stQvSv* game, int slot) {
+    int serial = requestScreenshot(game, slot);
+    if (serial == 0) return false;
+    sv_print(game, 1, "Screenshot %06lu Requested from %-2d %s", (unsigned long)serial, slot + 1, sv.slots[slot].name);
+    return true;
+}
+
+void reportScreenshotCount(stQvSv* game, int count) {
+    sv_print(game, 1, "%d Screenshot%s Requested", count, count == 1 ? "" : "s");
+}
+
 void cmdGetSs(const stSvCmdArgs& args) {
     Selection sel = selectionOf(args);
     int count = 0;
     for (int i = 0; i < QV_SLOTS; ++i) {
         int state = sv.slots[i].state;
         if (state < SLOT_INIT || state > SLOT_OK || !selected(sel, i)) continue;
-        int serial = requestScreenshot(args.game, i);
-        if (serial == 0) continue;
-        sv_print(args.game, 1, "Screenshot %06lu Requested from %-2d %s", (unsigned long)serial, i + 1,
-                 sv.slots[i].name);
-        ++count;
+        if (requestScreenshotReported(args.game, i)) ++count;
     }
-    sv_print(args.game, 1, "%d Screenshot%s Requested", count, count == 1 ? "" : "s");
+    reportScreenshotCount(args.game, count);
 }

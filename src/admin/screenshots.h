@@ -11,6 +11,10 @@ const char* screenshotDir();
 
 // slot 0..63. The serial of the request, or 0 when a rate limit refused it.
 int requestScreenshot(stQvSv* game, int slot);
+// The request and the line qv_sv_GetSs prints for it; true when it was made.
+bool requestScreenshotReported(stQvSv* game, int slot);
+// qv_sv_GetSs's closing line: how many requests were made.
+void reportScreenshotCount(stQvSv* game, int count);
 
 struct stSvCmdArgs;
 void cmdGetSs(const stSvCmdArgs& args);

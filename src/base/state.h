@@ -162,6 +162,13 @@ struct stSvPrivData {
     // qvsv.db was read (it is not while qv_sv_lan is 1 at start-up).
     int32_t securityDbLoaded;
 
+    // Client queries: B queries taken while the query was open (held at the
+    // largest int), and when each security server was last asked for the
+    // pattern file a player's report named.
+    int32_t cvarQueryCount;
+    int32_t reportRequestMs[QV_SECURITY_MAX];
+    uint8_t reportRequestSent[QV_SECURITY_MAX];
+
     // 4. housekeeping
     int32_t housekeepingPasses;
     char nameRegAddr[16];
@@ -206,6 +213,8 @@ struct stSvPrivData {
     int32_t banHelloSentMs;
     int32_t masterIndex;
     int32_t pulseSlot;
+    // cvar walk: 1 once a slot was sent reported-name queries in this chores pass
+    int32_t nameWalkSentThisPass;
     int32_t playersConnected;
     int32_t nameRecheck;
     int32_t configLoading;  // 1 while a configuration load of depth 0 runs
@@ -224,6 +233,16 @@ struct stSvPrivData {
     int32_t fileRequestNext;
     int32_t fileRequestMs;
     int32_t mirrorTriesMs;
+
+    // Update manager: the passes that reached a server block, the file-server
+    // rotation, the server's own update file missing, the file server asked
+    // last, and per kind the candidate qvallow.dat refused (reported once).
+    int32_t serverUpdatePasses;
+    int32_t mirrorCursor;
+    int32_t serverFilePending;
+    char lastMirrorAddress[32];
+    uint32_t lastMirrorPort;
+    char refusedCandidate[3][65];
 
     // web tool exchange: the peer being served, the rcon password standing
     // in for an empty web key (never stored in the setting), and the secret

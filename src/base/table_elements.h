@@ -121,7 +121,9 @@ struct stSvReservation {
 };
 
 struct stSvGameFileCheck {
-    char path[256];
+    char path[256];      // the file's name, as the client looks it up
+    char accepted[256];  // blank-separated values, quotes group one with blanks
+    int32_t size;        // 0: not compared
 };
 
 struct stSvMd5Tool {

@@ -54,11 +54,11 @@ const MessageHandler kLetters[22] = {
 
 }  // namespace
 
-const char* printableClientText(char* dst, int size, const char* text) {
+const char* printableClientText(char* dst, int size, const char* text, char shown) {
     int i = 0;
     for (; i < size - 1 && text[i]; ++i) {
         unsigned char c = (unsigned char)text[i];
-        dst[i] = c < 0x20 || c == 0x7F ? '.' : (char)c;
+        dst[i] = c < 0x20 || c == 0x7F ? shown : (char)c;
     }
     dst[i] = 0;
     return dst;

@@ -9,8 +9,8 @@
 int sv_processMessagePacket(stQvSv* game, int slot, int length, char* message);
 
 // A text from a datagram as it may be printed: bytes below 0x20 and 0x7F
-// shown as '.', cut to size. Returns dst.
-const char* printableClientText(char* dst, int size, const char* text);
+// shown as `shown`, cut to size. Returns dst.
+const char* printableClientText(char* dst, int size, const char* text, char shown = '.');
 
 // The GUID tail that names a player in console lines: the GUID from its
 // 29th character on, empty for a shorter one.

@@ -60,6 +60,7 @@ int32_t scoreTextValue(const char* text, const char* key) {
 }
 
 void sv_doClientRelatedChores(stQvSv* game, int32_t now) {
+    sv.nameWalkSentThisPass = 0;
     if (++sv.pulseSlot > QV_SLOTS - 1) sv.pulseSlot = 0;
     for (int slot = 0; slot < QV_SLOTS; ++slot) {
         if (!visited(sv.slots[slot])) continue;

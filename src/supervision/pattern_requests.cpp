@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int32_t kPollEveryMs = 60000;
+constexpr int32_t kReportRequestEveryMs = 60000;
 
 }  // namespace
 
@@ -38,7 +39,17 @@ void pendingPatternRequest(stQvSv* game) {
     if (!safePatternName(sv.reportContext)) return;
     // A place past the records in use holds nothing to ask, whatever stayed in it.
     if (sv.masterIndex < 0 || sv.masterIndex >= sv.secCount) return;
-    sendNamedPatternRequest(game, sv.secRecords[sv.masterIndex], sv.reportContext);
+    // Players send reports as often as they like; a server hears of them
+    // once a minute at most, and the latest one waits its turn.
+    const int32_t now = localClockMs();
+    const int i = sv.masterIndex;
+    if (sv.reportRequestSent[i] && elapsedMs(now, sv.reportRequestMs[i]) < kReportRequestEveryMs) {
+        sv.patternRequestPending = 1;
+        return;
+    }
+    if (sendNamedPatternRequest(game, sv.secRecords[i], sv.reportContext) != REQUEST_QUEUED) return;
+    sv.reportRequestSent[i] = 1;
+    sv.reportRequestMs[i] = now;
 }
 
 void patternPolls(stQvSv* game, int32_t now) {

@@ -23,6 +23,7 @@ enum : int32_t {
     VIOL_CVAR = 9001,
     VIOL_MD5TOOL = 9002,
     VIOL_INTEGRITY_CHECK = 10006,
+    VIOL_GAME_FILE = 80023,
 };
 
 // The texts (formats) the module raises them with.
@@ -45,6 +46,7 @@ enum : int32_t {
 #define QV_VT_AUTO_UPDATE "This QV Server Requires (A%d C%d.%03d) - %s"
 #define QV_VT_CVAR "Cvar %s = %s"
 #define QV_VT_MD5TOOL "MD5Tool Mismatch: %s"
+#define QV_VT_GAME_FILE "Game File Mismatch: %s"
 #define QV_VT_INTEGRITY_CHECK "Technical Violation: Failed Quorvane Integrity Check"
 #define QV_VT_POSITIVE "Positive Violation: %s"
 

@@ -39,8 +39,6 @@ const Plugin kAgent = {'a',  "qvagsnew.so", "qvags.so", "qvagsold.so", "qvag.so"
 constexpr int32_t kClientMisreported = 1010;
 constexpr int32_t kClientReportedAs = 1008;
 constexpr int kCachedVersionsTried = 10;
-// The copies are libraries the game loads as code: the owner's to change.
-constexpr mode_t kModuleMode = 0755;
 
 const Plugin* pluginOf(char kind) { return kind == 'c' ? &kClient : kind == 'a' ? &kAgent : nullptr; }
 
@@ -79,35 +77,10 @@ void askVersion(stQvSv* game, const Plugin& p) {
     sv.clientVersion = v == kClientMisreported ? kClientReportedAs : v;
 }
 
-// Copies a module file through a temporary name, so that `to` is either
-// left as it was or holds every byte of `from`; with mustBeListed the bytes
-// copied are the ones whose digest the allow-list must hold.
+bool listed(const char* sha256, const void*) { return moduleDigestAllowed(sha256); }
+
 bool copyModule(const char* from, const char* to, bool mustBeListed) {
-    FILE* in = openRegularFile(from, "rb");
-    if (!in) return false;
-    AtomicFile out(to, kModuleMode);
-    bool ok = out.stream() != nullptr;
-    stSvSha256 digest;
-    sha256Start(digest);
-    size_t total = 0;
-    unsigned char buf[8192];
-    size_t got;
-    while (ok && (got = fread(buf, 1, sizeof buf, in)) > 0) {
-        sha256Feed(digest, buf, got);
-        ok = fwrite(buf, 1, got, out.stream()) == got;
-        total += got;
-    }
-    ok = ok && !ferror(in) && total > 0;
-    fclose(in);
-    if (!ok) return false;
-    if (mustBeListed) {
-        unsigned char d[32];
-        sha256Finish(digest, d);
-        char hex[65];
-        sha256Text(d, hex);
-        if (!moduleDigestAllowed(hex)) return false;
-    }
-    return out.commit();
+    return copyModuleFile(from, to, mustBeListed ? listed : nullptr, nullptr);
 }
 
 void copyShipped(const Plugin& p) {
@@ -165,6 +138,37 @@ int32_t newestAdvertised(char kind) {
 }
 
 }  // namespace
+
+bool copyModuleFile(const char* from, const char* to, bool (*admit)(const char* sha256, const void* arg),
+                    const void* arg) {
+    // The copies are libraries the game loads as code: the owner's to change.
+    constexpr mode_t kModuleMode = 0755;
+    FILE* in = openRegularFile(from, "rb");
+    if (!in) return false;
+    AtomicFile out(to, kModuleMode);
+    bool ok = out.stream() != nullptr;
+    stSvSha256 digest;
+    sha256Start(digest);
+    size_t total = 0;
+    unsigned char buf[8192];
+    size_t got;
+    while (ok && (got = fread(buf, 1, sizeof buf, in)) > 0) {
+        sha256Feed(digest, buf, got);
+        ok = fwrite(buf, 1, got, out.stream()) == got;
+        total += got;
+    }
+    ok = ok && !ferror(in) && total > 0;
+    fclose(in);
+    if (!ok) return false;
+    if (admit) {
+        unsigned char d[32];
+        sha256Finish(digest, d);
+        char hex[65];
+        sha256Text(d, hex);
+        if (!admit(hex, arg)) return false;
+    }
+    return out.commit();
+}
 
 void sv_checkLocalVersions(stQvSv* game) {
     if (sv.clientVersion > 0 && sv.agentVersion > 0) return;

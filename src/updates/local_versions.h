@@ -33,4 +33,10 @@ void sv_checkLocalVersionsNow(stQvSv* game);
 // in qvallow.dat and loads becomes the plug-in. Sets no version.
 void sv_findLocalVersion(stQvSv* game, char kind);
 
+// Copies a module file through a temporary name, so that `to` is left as it
+// was or holds every byte of `from`; with `admit`, only when it accepts the
+// SHA-256 (64 upper-case hex digits) of the bytes copied.
+bool copyModuleFile(const char* from, const char* to, bool (*admit)(const char* sha256, const void* arg),
+                    const void* arg);
+
 #endif

@@ -138,6 +138,27 @@ protected:
         return count(dom, std::regex("<input[^>]* name=\"" + name + "\"")) == 1;
     }
 
+    // Ann in slot 1, her GUID known to the module once her session began.
+    void joinAnn(Process& player) {
+        host.writeLine("QV_SV_SETCLVER 1072");
+        ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42",
+                                  "--local-address", "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
+        ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
+        player.writeLine("session");
+        ASSERT_FALSE(host.waitFor(std::regex(std::string(".*Player GUID Computed ") + kAnnGuid + R"(.*Ann)"), kWait)
+                         .empty());
+    }
+    // The Player List as chromium holds it after the key was typed.
+    std::string playerList() {
+        std::string login = profile + "/login.html";
+        writeFile(login, "<html><body><form method=post enctype=text/plain action=http://127.0.0.1:" + webPort +
+                             "/qvsvweb><input type=password name=webkey value=\"pw-e2e\">"
+                             "<input type=submit value=\"Player List\" name=plist id=go></form>"
+                             "<script>document.getElementById('go').click();</script></body></html>\n");
+        return dumpDom("file://" + login);
+    }
+
+    static constexpr const char* kAnnGuid = "edd99a5bad8be120aa2df94a5a981f36";
     std::string chromium;
     std::string profile;
 };
@@ -255,21 +276,12 @@ TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
 // a reason typed and qv_sv_kick pressed.
 TEST_F(BrowserE2e, KicksAPlayerPickedWithItsSlotButton) {
     startWebHost();
-    host.writeLine("QV_SV_SETCLVER 1072");
     Process player;
-    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
-                              "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
-    ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
-    player.writeLine("session");
-    const std::string guid = "edd99a5bad8be120aa2df94a5a981f36";
-    ASSERT_FALSE(host.waitFor(std::regex(".*Player GUID Computed " + guid + R"(.*Ann)"), kWait).empty());
+    joinAnn(player);
+    if (HasFatalFailure()) return;
+    const std::string guid = kAnnGuid;
 
-    std::string login = profile + "/login.html";
-    writeFile(login, "<html><body><form method=post enctype=text/plain action=http://127.0.0.1:" + webPort +
-                         "/qvsvweb><input type=password name=webkey value=\"pw-e2e\">"
-                         "<input type=submit value=\"Player List\" name=plist id=go></form>"
-                         "<script>document.getElementById('go').click();</script></body></html>\n");
-    std::string list = dumpDom("file://" + login);
+    std::string list = playerList();
     ASSERT_NE(list.find("<i>Player List Screen</i>"), std::string::npos) << list;
     EXPECT_NE(list.find("<td>1 Player</td>"), std::string::npos) << list;
     EXPECT_TRUE(hasInput(list, "1slot")) << list;
@@ -299,6 +311,57 @@ TEST_F(BrowserE2e, KicksAPlayerPickedWithItsSlotButton) {
     const std::string text = "You have been kicked via Quorvane (for 3 minutes) ... web test [Admin Decision]";
     EXPECT_FALSE(host.waitFor("Kick Command Issued (web test [Admin Decision]) for (1) Ann", kWait).empty());
     EXPECT_FALSE(player.waitFor("qvplayer: dropped: " + text, kWait).empty()) << player.transcript();
+    quitHost();
+}
+
+TEST_F(BrowserE2e, ChoosesAMapOnTheCommandScreenAndPressesMap) {
+    startWebHost();
+    std::string body = "webkey=pw-e2e\r\ncmds=Command Screen\r\n";
+    std::string served = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_NE(served.find("<option value=mapno5>vrdm5</option>"), std::string::npos) << served;
+    std::string form = profile + "/map.html";
+    writeFile(form, screenThatDoes(served, "document.getElementsByName('map_names')[0].value = 'mapno5';"
+                                           "document.getElementsByName('map')[0].click();"));
+    std::string done = dumpDom("file://" + form);
+    EXPECT_NE(done.find("<i>Game Command Results</i>"), std::string::npos) << done;
+    EXPECT_NE(done.find(">map vrdm5</font>"), std::string::npos) << done;
+    EXPECT_NE(done.find("<pre>------ Server Initialization ------\nServer: vrdm5\n"), std::string::npos) << done;
+    EXPECT_NE(done.find("mapname = vrdm5<br>"), std::string::npos) << done;
+
+    // The first option names no map: nothing is run.
+    writeFile(form, screenThatDoes(served, "document.getElementsByName('map')[0].click();"));
+    std::string none = dumpDom("file://" + form);
+    EXPECT_NE(none.find("<i>Command Screen</i>"), std::string::npos) << none;
+    EXPECT_NE(none.find(">No Map Chosen</font>"), std::string::npos) << none;
+    EXPECT_NE(none.find("mapname = vrdm5<br>"), std::string::npos) << none;
+    quitHost();
+}
+
+TEST_F(BrowserE2e, AsksASelectedPlayerForAScreenshot) {
+    startWebHost();
+    Process player;
+    joinAnn(player);
+    if (HasFatalFailure()) return;
+    host.writeLine("qv_sv_SsNext 12");
+    std::string list = playerList();
+    ASSERT_TRUE(hasInput(list, "1slot")) << list;
+    std::string press = profile + "/press.html";
+    writeFile(press, screenThatDoes(list, "document.getElementsByName('1slot')[0].click();"));
+    std::string picked = dumpDom("file://" + press);
+    ASSERT_NE(picked.find(std::string("value=\"") + kAnnGuid + "\""), std::string::npos) << picked;
+
+    std::string getss = profile + "/getss.html";
+    writeFile(getss, screenThatDoes(picked, "document.getElementsByName('getssslot')[0].click();"));
+    std::string done = dumpDom("file://" + getss);
+    EXPECT_NE(done.find("<b><i>* COMMAND ISSUED *</i></b>"), std::string::npos) << done;
+    // The SS column counts the request just made.
+    EXPECT_EQ(count(done, std::regex("Ann</font></td><td>[^<]*</td><td>[^<]*</td><td>[^<]*</td><td>1</td>")), 1)
+        << done;
+    EXPECT_FALSE(host.waitFor("Screenshot 000012 Requested from 1  Ann", kWait).empty());
+    EXPECT_FALSE(host.waitFor("1 Screenshot Requested", kWait).empty());
+    EXPECT_FALSE(player.waitFor(std::regex(R"(qvplayer: I0 \d+ 12 320 240 50 50 1)"), kWait).empty())
+        << player.transcript();
     quitHost();
 }
 

@@ -16,6 +16,14 @@ protected:
         sv.slots[slot].connectMs = sv.slots[slot].stateMs = localClockMs();
     }
     void chores() { sv_doClientRelatedChores(game, localClockMs()); }
+    // The texts sent since the last call, without the restriction notice
+    // that every ready client gets once.
+    std::vector<std::pair<int, std::string>> textsButNotice() {
+        std::vector<std::pair<int, std::string>> out;
+        for (auto& t : takeTexts())
+            if (t.second.rfind("AWARNING: ^7QV Kicks for ", 0) != 0) out.push_back(std::move(t));
+        return out;
+    }
     // The pass numbers (counted from 1) at which each slot was dropped.
     std::vector<std::pair<int, int>> dropsOverPasses(int passes) {
         std::vector<std::pair<int, int>> out;
@@ -64,7 +72,7 @@ TEST_F(Chores, OnlyPlayersInInitUpdtAndOkAreVisited) {
     }
     chores();
     std::vector<int> warned;
-    for (const auto& t : takeTexts()) warned.push_back(t.first);
+    for (const auto& t : textsButNotice()) warned.push_back(t.first);
     EXPECT_EQ(warned, (std::vector<int>{11, 12, 13}));
 }
 
@@ -78,7 +86,7 @@ TEST_F(Chores, AnEndedTurnSkipsTheStateAndNameStepsForThatPass) {
     chores();
     for (const auto& t : takeTexts()) EXPECT_EQ(t.second.find("NAME within"), std::string::npos) << t.second;
     chores();
-    auto texts = takeTexts();
+    auto texts = textsButNotice();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].first, 1);
     EXPECT_NE(texts[0].second.find("NAME within 30 seconds"), std::string::npos);

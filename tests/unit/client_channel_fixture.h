@@ -22,7 +22,7 @@
 #include "engine.h"
 #include "interpose.h"
 #include "module_files.h"
-#include "protocol/client_queries.h"
+#include "query_handover.h"
 #include "protocol/packet_dispatch.h"
 
 #ifndef QVCLS_PATH

@@ -4,7 +4,7 @@
 #include "base/keyed_table.h"
 #include "client_messages_fixture.h"
 #include "console_lines.h"
-#include "protocol/client_queries.h"
+#include "query_handover.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The Command Screen and its map selector.
 #include <string>
+#include <vector>
 
 #include "base/tables.h"
 #include "data/data_files.h"
@@ -153,6 +154,114 @@ TEST_F(CommandScreen, ALongMapFileStopsBeforeTheRestOfTheScreen) {
 TEST_F(CommandScreen, ABadKeyGetsTheLoginScreen) {
     EXPECT_EQ(answer("POST /qvsvweb HTTP/1.1\r\n\r\nwebkey=nope\r\ncmds=Command Screen\r\n"),
               loginScreen("<b><i>* BAD KEY *</i></b>"));
+}
+
+// The map button: what each request runs, or which Command Screen answers.
+class MapChange : public CommandScreen {
+protected:
+    void SetUp() override {
+        CommandScreen::SetUp();
+        engine.runCaptured = [this](const std::string& line) {
+            ran.push_back(line);
+            engine.print("changed to " + line.substr(line.find(' ') + 1));
+        };
+    }
+    std::string choose(const std::string& body) {
+        ran.clear();
+        engine.calls.clear();
+        return answer("POST /qvsvweb HTTP/1.1\r\n\r\nwebkey=k\r\nmap=map\r\n" + body);
+    }
+    // A refusal: the Command Screen with the message, and nothing run.
+    void expectRefused(const std::string& body, const std::string& message) {
+        std::string got = choose(body);
+        EXPECT_NE(got.find("<i>Command Screen</i>"), std::string::npos) << body;
+        EXPECT_NE(got.find(foot(message)), std::string::npos) << body;
+        EXPECT_TRUE(engine.calls.empty()) << body;
+    }
+    // A run: the four engine calls of one capture, and the results page.
+    void expectRun(const std::string& body, const std::string& command) {
+        std::string got = choose(body);
+        ASSERT_EQ(engine.calls.size(), 4u) << body;
+        EXPECT_EQ(engine.calls[0].name, "ConCapBufLen");
+        EXPECT_EQ(engine.calls[1].name, "ConCapBuf");
+        EXPECT_EQ(engine.calls[2].name, "Cmd_Exec");
+        EXPECT_EQ(engine.calls[2].argument, command) << body;
+        EXPECT_EQ(engine.calls[3].name, "ConCapBuf");
+        EXPECT_EQ(engine.calls[3].argument, "null");
+        EXPECT_EQ(ran, std::vector<std::string>{command});
+        EXPECT_NE(got.find("<i>Game Command Results</i>"), std::string::npos) << body;
+        EXPECT_NE(got.find("<pre>\nchanged to "), std::string::npos) << got;
+    }
+    std::vector<std::string> ran;
+};
+
+TEST_F(MapChange, TheValueIsReadAfterTheFieldName) {
+    loadMaps("m0\nm1\nm2\nm3\nm4\n");
+    expectRefused("", "Map Name Not Found");
+    expectRefused("map_names=nomap\r\n", "No Map Chosen");
+    expectRefused("map_names==mapno1\r\n", "No Map Chosen");
+    expectRefused("map_names=map1\r\n", "No Map Chosen");
+    expectRun("MAP_NAMES  =  MapNo2\r\n", "map m2");
+    expectRun("map_names=mapno\r\n", "map m0");
+    expectRun("map_names=mapno \t 1\r\n", "map m1");
+    expectRun("map_names=mapno3x\r\n", "map m3");
+    expectRun("map_names=mapno+4\r\n", "map m4");
+    expectRefused("map_names=mapno-1\r\n", "Invalid Map Specification");
+    expectRefused("map_names=mapno5\r\n", "Invalid Map Specification");
+    expectRefused("map_names=mapno99999999999999999999\r\n", "Invalid Map Specification");
+    expectRefused("map_names=mapno4294967297\r\n", "Invalid Map Specification");
+    // The table decides whatever the setting says.
+    trf(sv.qv_sv_httpMaps, sizeof sv.qv_sv_httpMaps, "%s", "a b c d e f g");
+    expectRefused("map_names=mapno5\r\n", "Invalid Map Specification");
+    expectRun("map_names=mapno4\r\n", "map m4");
+    EXPECT_EQ(maplist, defmaplist);
+}
+
+TEST_F(MapChange, TableEntriesRunWholeUpTo150Characters) {
+    const std::string line200 = "x" + std::string(199, 'y');
+    loadMaps("two words\n\n" + line200 + "\nrConMap\nqv_sv_httpkey\n");
+    expectRun("map_names=mapno0\r\n", "map two words");
+    expectRun("map_names=mapno1\r\n", "map ");
+    expectRun("map_names=mapno2\r\n", "map " + line200.substr(0, 150));
+    for (const char* refused : {"map_names=mapno3\r\n", "map_names=mapno4\r\n"}) {
+        std::string got = choose(refused);
+        EXPECT_TRUE(engine.calls.empty()) << refused;
+        EXPECT_NE(got.find("** Command Ignored by WebTool **"), std::string::npos) << refused;
+    }
+}
+
+TEST_F(MapChange, WithoutATableTheWordsOfTheLastSelectorCount) {
+    expectRun("map_names=mapno0\r\n", "map vrdm0");
+    expectRun("map_names=mapno19\r\n", "map vrdm19");
+    expectRefused("map_names=mapno20\r\n", "Map Index Error");
+    expectRefused("map_names=mapno-1\r\n", "Map Index Error");
+
+    // Set before any Command Screen: the default list still answers.
+    std::string many;
+    for (int i = 0; i < 101; ++i) many += "w" + std::to_string(i) + " ";
+    const std::string word80(80, 'w');
+    trf(sv.qv_sv_httpMaps, sizeof sv.qv_sv_httpMaps, "first \"two names\" %s %s", word80.c_str(), many.c_str());
+    expectRun("map_names=mapno0\r\n", "map vrdm0");
+    buildCommandScreen(game, &page, "");
+    EXPECT_EQ(maplist, sv.qv_sv_httpMaps);
+    expectRun("map_names=mapno0\r\n", "map first");
+    expectRun("map_names=mapno1\r\n", "map two names");
+    expectRun("map_names=mapno2\r\n", "map " + word80);
+    expectRun("map_names=mapno99\r\n", "map w96");
+    expectRefused("map_names=mapno100\r\n", "Map Index Error");
+
+    // An emptied setting leaves no word until the next screen, which the
+    // refusal itself builds.
+    sv.qv_sv_httpMaps[0] = 0;
+    expectRefused("map_names=mapno0\r\n", "Map Index Error");
+    EXPECT_EQ(maplist, defmaplist);
+    expectRun("map_names=mapno0\r\n", "map vrdm0");
+}
+
+TEST_F(MapChange, ABadKeyRunsNothing) {
+    std::string got = answer("POST /qvsvweb HTTP/1.1\r\n\r\nwebkey=no\r\nmap=map\r\nmap_names=mapno0\r\n");
+    EXPECT_EQ(got, loginScreen("<b><i>* BAD KEY *</i></b>"));
+    EXPECT_TRUE(engine.calls.empty());
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ TEST_F(PatternPolls, AReportedNameIsAskedForOnlyWhenItIsAPlainFileName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        testctl::advanceMs(60000);  // each server hears of one report a minute
         setReportContext(c.text, "", "");
         pendingPatternRequest(game);
         EXPECT_EQ(sv.patternRequestPending, 0);

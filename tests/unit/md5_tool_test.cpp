@@ -109,6 +109,14 @@ TEST_F(Md5ToolCommands, AddListDeleteAndEmpty) {
               (Lines{"1 a \"\" a \"x\" SZ0 AT0 LEN16 \"\"", "End of MD5Tool List (1 Entry)"}));
 }
 
+TEST_F(Md5ToolCommands, AQuotedFirstFieldIsReadWhole) {
+    EXPECT_EQ(runLine("QV_SV_MD5TOOL \"a b\" 1.0 v path"),
+              "Added MD5Tool Entry: a \"1.0\" v \"path\" SZ0 AT0 LEN16 \"\"");
+    EXPECT_EQ(runLine("QV_SV_MD5TOOL \"\" x v path"),
+              "Unable to Add MD5Tool Entry - Invalid Specification: \"\" x v path");
+    EXPECT_EQ(md5ToolList.count, 1);
+}
+
 TEST_F(Md5ToolCommands, AListThatCannotGrowStoresNothing) {
     for (int i = 0; i < 4; ++i) run("QV_SV_MD5TOOL a \"\" a x");
     tableAllocator = failingAllocation;

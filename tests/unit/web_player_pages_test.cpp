@@ -1,5 +1,8 @@
-// The Player List Screen, the menu, the slot buttons and the kick and ban
-// buttons, each driven through the request dispatch as a browser posts it.
+// The Player List Screen, the menu, the slot buttons and the kick, ban and
+// screenshot buttons, each driven through the request dispatch as a browser
+// posts it.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -448,6 +451,148 @@ TEST_F(WebPlayerPages, ABanIsWrittenOnceAndTheServerHostStays) {
     EXPECT_EQ(drops().size(), 1u);
     EXPECT_EQ(countLines("Kick Command Ignored (Server Host) for 7"), 1);
     EXPECT_EQ(countLines("Ban Command Ignored (Server Host) for 7"), 1);
+}
+
+// The datagrams queued for each slot since the last call, as text.
+std::vector<std::pair<int, std::string>> queuedTexts(qvhost::Engine& engine, stQvSv* game) {
+    for (int i = 0; i < QV_OUT_RING; ++i) flushOutbound(game);
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto& d : engine.sent) out.emplace_back(d.slot, d.bytes.size() > 8 ? d.bytes.substr(8) : "");
+    engine.sent.clear();
+    return out;
+}
+
+TEST_F(WebPlayerPages, ScreenshotFormsThatFailAskNobody) {
+    const std::string invalid = "<b><i>* INVALID PLAYER *</i></b>";
+    auto getss = [](const std::string& slot, const std::string& guid) {
+        return "webkey=k\r\nslotnum=" + slot + "\r\nguid=" + guid + "\r\ngetssslot=qv_sv_getss";
+    };
+    struct Case {
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"webkey=k\r\ngetssslot=qv_sv_getss\r\n", "<b><i>* Missing slotnum *</i></b>"},
+        {"webkey=k\r\nguid=" + std::string(kGuid) + "\r\ngetssslot=qv_sv_getss", "<b><i>* Missing slotnum *</i></b>"},
+        {"webkey=k\r\nslotnum=7\r\ngetssslot=qv_sv_getss\r\n", "<b><i>* Missing guid *</i></b>"},
+        {getss("0", kGuid), invalid},
+        {getss("65", kGuid), invalid},
+        {getss("8", kGuid), invalid},
+        {getss("4", kGuid), invalid},
+        {getss("5", kGuid), invalid},
+        {getss("7", "ffffffffffffffffffffffffffffffff"), invalid},
+        {getss(std::string(30, '9'), kGuid), invalid},
+        {getss("4294967303", kGuid), invalid},  // 2^32 + 7 must not wrap to slot 7
+        {"webkey=wrong\r\nslotnum=7\r\nguid=" + std::string(kGuid) + "\r\ngetssslot=x", "BAD KEY"},
+    };
+    player(7, "seven");
+    player(4, "spec", SLOT_SPEC);
+    player(5, "bot", SLOT_SBOT);
+    sv.qv_sv_SsNext = 41;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        engine.console.clear();
+        std::string got = post(c.body);
+        if (c.message == "BAD KEY") {
+            EXPECT_EQ(got, loginScreen("<b><i>* BAD KEY *</i></b>"));
+        } else {
+            EXPECT_EQ(got, listPage(row(4, "spec", "10.0.0.4:27960", "SPEC", "0.0", 0, "L") +
+                                        row(5, "bot", "10.0.0.5:27960", "SBOT", "0.0", 0, "L") +
+                                        row(7, "seven", "10.0.0.7:27960", "OK  ", "0.0", 0, "L"),
+                                    3, c.message));
+            EXPECT_TRUE(engine.console.empty());
+        }
+        EXPECT_EQ(sv.qv_sv_SsNext, 41);
+        EXPECT_TRUE(queuedTexts(engine, game).empty());
+    }
+    EXPECT_FALSE(fileExists(dir + "/svss/qvsvss.htm"));
+    EXPECT_FALSE(fileExists(dir + "/qvsv.dat"));
+}
+
+TEST_F(WebPlayerPages, AScreenshotFormAsksTheNamedPlayerOnce) {
+    struct Case {
+        std::string slot;
+        int number;
+        int state;
+        std::string guid;  // as the form carries it
+    };
+    const Case cases[] = {
+        {"07", 7, SLOT_OK, kGuid},
+        {"x12", 12, SLOT_UPDT, "0123456789ABCDEF0123456789ABCDEF"},
+        {"3", 3, SLOT_INIT, kGuid},
+    };
+    ASSERT_EQ(mkdir((dir + "/svss").c_str(), 0755), 0);
+    sv.qv_sv_SsNext = 41;
+    sv.qv_sv_LogNext = 5;
+    int serial = 41;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        for (auto& s : sv.slots) memset(&s, 0, sizeof s);
+        player(c.number, "Shot<me>", c.state);
+        engine.console.clear();
+        std::string got = post("webkey=k\r\nslotnum=" + c.slot + "\r\nguid=" + c.guid + "\r\ngetssslot=qv_sv_getss");
+        const char* states[] = {"PRE ", "INIT", "UPDT", "OK  "};
+        EXPECT_EQ(got, listPage(row(c.number, "Shot&lt;me&gt;", "10.0.0." + std::to_string(c.number) + ":27960",
+                                    states[c.state], "0.0", 1, "L"),
+                                1, "<b><i>* COMMAND ISSUED *</i></b>"));
+        char line[80];
+        snprintf(line, sizeof line, "Screenshot %06d Requested from %-2d Shot<me>", serial, c.number);
+        EXPECT_EQ(engine.console, (std::vector<std::string>{line, "1 Screenshot Requested"}));
+        char name[32];
+        snprintf(name, sizeof name, "/svss/qv%06d.htm", serial);
+        EXPECT_EQ(readFile(dir + name), "<p> Screenshot was not returned by Client.\r\n");
+        ++serial;
+        EXPECT_EQ(sv.qv_sv_SsNext, serial);
+        EXPECT_EQ(readFile(dir + "/qvsv.dat"), "qv_sv_ssnext " + std::to_string(serial) + "\r\nqv_sv_lognext 5\n\n");
+        auto texts = queuedTexts(engine, game);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].first, c.number - 1);
+        EXPECT_EQ(texts[0].second.substr(0, 1), "I");
+        EXPECT_NE(texts[0].second.find(" " + std::to_string(serial - 1) + " "), std::string::npos) << texts[0].second;
+    }
+    std::string index = readFile(dir + "/svss/qvsvss.htm");
+    for (int k = 41; k < serial; ++k)
+        EXPECT_NE(index.find("<a href=qv0000" + std::to_string(k) + ".htm target=_blank>"), std::string::npos);
+}
+
+TEST_F(WebPlayerPages, ScreenshotFormsKeepToThePlayersRateLimits) {
+    const time_t base = testctl::localTime(2026, 6, 1, 12, 0, 0);
+    auto at = [&](long ms) { testctl::setClock(base + ms / 1000, (ms % 1000) * 1000); };
+    struct Step {
+        long ms;
+        bool made;
+        const char* refusal;
+    };
+    const char gap[] = "Screenshot Request Ignored ... Less than 30 seconds have passed since last request.";
+    const char window[] =
+        "Screenshot Request Ignored (Slot #7) ... There have been 3 requests during the past 10 minutes.";
+    const std::vector<std::vector<Step>> runs = {
+        {{0, true, ""}, {29999, false, gap}, {30000, true, ""}},
+        {{0, true, ""}, {60000, true, ""}, {120000, true, ""}, {180000, false, window}, {600001, true, ""},
+         {630001, false, window}, {660001, true, ""}},
+    };
+    for (const auto& run : runs) {
+        at(0);
+        player(7, "seven");
+        sv.qv_sv_SsNext = 1;
+        int made = 0;
+        for (const Step& s : run) {
+            SCOPED_TRACE(s.ms);
+            at(s.ms);
+            engine.console.clear();
+            std::string got = post(form("7", kGuid) + "getssslot=qv_sv_getss");
+            EXPECT_NE(got.find(foot("<b><i>* COMMAND ISSUED *</i></b>")), std::string::npos);
+            if (s.made) {
+                ++made;
+                ASSERT_EQ(engine.console.size(), 2u);
+                EXPECT_EQ(engine.console[1], "1 Screenshot Requested");
+            } else {
+                EXPECT_EQ(engine.console, (std::vector<std::string>{s.refusal, "0 Screenshots Requested"}));
+            }
+            EXPECT_EQ(sv.qv_sv_SsNext, 1 + made);
+            EXPECT_EQ(queuedTexts(engine, game).size(), s.made ? 1u : 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -88,18 +88,16 @@ TEST(KeepRequestLineAndBody, DropsTheHeaders) {
 
 using WebDispatch = WebTest;
 
-// The field that decides is seen by the page it gets: a good key that
-// reaches a screen not built yet gets the Login Screen asking for the key,
-// qv_settings its own screen, writeqvcfg the same with its message, the
-// player actions the Player List with theirs.
+// The field that decides is seen by the page it gets: qv_settings its own
+// screen, writeqvcfg the same with its message, the player actions the
+// Player List with theirs, map the Command Screen with its own.
 TEST_F(WebDispatch, TheFirstFieldInTableOrderDecides) {
     trf(sv.qv_sv_httpKey, sizeof sv.qv_sv_httpKey, "%s", "s3cret");
     trf(sv.homeDir, sizeof sv.homeDir, "%s", "/nonexistent-qv-home/");
     const std::string key = "webkey=s3cret\r\n";
-    const std::string required = loginScreen("* Web Key Required *");
     struct Case {
         std::string body;
-        std::string page;  // "S" settings screen, "W" write, "R" key required, else a title
+        std::string page;  // "S" settings screen, "W" write, else a title
     } cases[] = {
         {"qv_settings=QV Settings\r\n", "S"},
         {"QV_SETTINGS=x\r\n", "S"},
@@ -113,13 +111,14 @@ TEST_F(WebDispatch, TheFirstFieldInTableOrderDecides) {
         {"3slot=x\r\n", "* INVALID SLOT *"},
         {"gsettings=x\r\n", "Game Settings Screen"},
         {"cmds=x\r\n", "Command Screen"},
-        {"map=x\r\n", "R"},
+        {"map=x\r\n", "Map Name Not Found"},
         {"serverinfo=x\r\n", "Game Command Results"},
     };
     for (const Case& c : cases) {
         std::string got = answer("POST /qvsvweb HTTP/1.1\r\nHost: h\r\n\r\n" + key + c.body);
-        if (c.page == "R") {
-            EXPECT_EQ(got, required) << c.body;
+        if (c.page == "Map Name Not Found") {
+            EXPECT_NE(got.find("<i>Command Screen</i>"), std::string::npos) << c.body;
+            EXPECT_NE(got.find(foot(c.page)), std::string::npos) << c.body;
         } else if (c.page.size() > 1) {
             EXPECT_NE(got.find("<i>" + c.page + "</i>"), std::string::npos) << c.body;
         } else {
