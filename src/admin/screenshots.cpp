@@ -177,7 +177,9 @@ int requestScreenshot(stQvSv* game, int slot) {
     stSvSlot& s = sv.slots[slot];
     uint32_t token = requestToken(word, s);
     if (refusedByRateLimits(game, slot, now)) return 0;
-    s.ssRequestMs[oldestRequest(s, now)] = now;
+    const int place = oldestRequest(s, now);
+    s.ssRequestMs[place] = now;
+    s.ssSerials[place] = serial;
     writePlaceholder(serial);
     appendIndexLine(s, serial);
     ++sv.qv_sv_SsNext;

@@ -76,6 +76,7 @@ struct stSvSlot {
     int32_t authMs;
     int32_t probeMs;
     int32_t ssRequestMs[3];
+    int32_t ssSerials[3];  // serial of each request above; 0 once a transfer answered it
     int32_t autoSsSec;
     int32_t badNameWarnings;
     int32_t badNameIndex;
@@ -177,6 +178,7 @@ struct stSvPrivData {
     // Processes the module started itself; only these are ever reaped.
     int32_t childPids[QV_CHILDREN_MAX];
     int32_t childCount;
+    int32_t strayAnswerMs;  // screenshot receipt: the last "-1" answer
 
     // 5. players
     stSvSlot slots[QV_SLOTS];
@@ -355,6 +357,16 @@ struct stSvPrivData {
 struct stSvScreenshot {
     unsigned char* image;  // owned
     int32_t lastChunk;     // -1 = none yet
+    // Screenshot receipt: the transfer being assembled.
+    char path[256];        // empty = entry holds no transfer
+    char md5[33];
+    char playerName[33];
+    int32_t transferId;
+    int32_t slotNumber;    // slot + 1; 0 once finished
+    uint32_t size;
+    int32_t activityMs;
+    int32_t answerMs;
+    int32_t serial;        // the request this transfer answers
 };
 
 struct stSvBan {

@@ -47,8 +47,8 @@ void clientMessageD(stQvSv* game, int slot, int, char* message) {
 
 // Letters 'A' to 'V'; the letters of later handlers stay empty until they come.
 const MessageHandler kLetters[22] = {
-    clientMessageA, clientMessageB, nullptr,        clientMessageD, nullptr, nullptr,        nullptr, nullptr,
-    nullptr,        clientMessageJ, nullptr,        clientMessageL, clientMessageM, nullptr, nullptr, clientMessageP,
+    clientMessageA, clientMessageB, nullptr,        clientMessageD, clientMessageE, clientMessageF, clientMessageG, clientMessageH,
+    nullptr,        clientMessageJ, nullptr,        clientMessageL, clientMessageM, nullptr, clientMessageO, clientMessageP,
     clientMessageQ, clientMessageR, nullptr,        clientMessageT, nullptr, clientMessageV,
 };
 

@@ -9,6 +9,11 @@
 
 typedef void (*MessageHandler)(stQvSv* game, int slot, int length, char* message);
 
+void clientMessageE(stQvSv* game, int slot, int length, char* message);  // agent download request
+void clientMessageF(stQvSv* game, int slot, int length, char* message);  // client-module download request
+void clientMessageO(stQvSv* game, int slot, int length, char* message);  // download restart
+void clientMessageG(stQvSv* game, int slot, int length, char* message);  // screenshot announce
+void clientMessageH(stQvSv* game, int slot, int length, char* message);  // screenshot chunk
 void clientMessageJ(stQvSv* game, int slot, int length, char* message);  // session start
 void clientMessageL(stQvSv* game, int slot, int length, char* message);  // cvar check answer
 void clientMessageM(stQvSv* game, int slot, int length, char* message);  // cvar value answer

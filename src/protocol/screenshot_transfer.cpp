@@ -1,0 +1,304 @@
+// Screenshots coming back from the players' client modules: the announce
+// ('G'), the chunks ('H'), the answers ('O'), the image and its page, and
+// the administrator's screenshot command.
+#include <ctype.h>
+#include <dirent.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "admin/client_text.h"
+#include "admin/screenshots.h"
+#include "base/clock.h"
+#include "base/digest.h"
+#include "base/files.h"
+#include "base/print.h"
+#include "base/state.h"
+#include "base/text.h"
+#include "protocol/message_letters.h"
+#include "supervision/child_processes.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int32_t kIdleMs = 120000;
+constexpr int32_t kAnswerGapMs = 3000;
+constexpr int32_t kRequestLifeMs = 600000;
+constexpr int64_t kChunkBytes = 1024;
+// 32768 chunk numbers of 1024 bytes: nothing larger can complete.
+constexpr uint32_t kMaxImageBytes = 33554432u;
+constexpr uint64_t kMaxHeldBytes = 64ull * 1024 * 1024;
+constexpr size_t kBaseNameChars = 12;
+
+bool receiving(const stSvScreenshot& e) { return e.path[0] && e.image; }
+bool inUse(const stSvScreenshot& e) { return e.path[0] || e.image; }
+
+void clearTransfer(stSvScreenshot& e) {
+    free(e.image);
+    e.image = nullptr;
+    e.path[0] = 0;
+    e.playerName[0] = 0;
+    e.slotNumber = 0;
+    e.transferId = 0;
+    e.serial = 0;
+}
+
+stSvScreenshot* claimEntry(stQvSv* game, int32_t now) {
+    for (auto& e : ssTransfers) {
+        const bool idle = e.activityMs == 0 || elapsedMs(now, e.activityMs) > kIdleMs;
+        if (!idle && inUse(e)) continue;
+        if (inUse(e)) {
+            sv_print(game, 1, "Screenshot %s TIMED OUT after %d seconds (slot=%d)", e.path,
+                     (int)(elapsedMs(now, e.activityMs) / 1000), e.slotNumber);
+            clearTransfer(e);
+        }
+        return &e;
+    }
+    return nullptr;
+}
+
+uint32_t sizeDigits(const char* p) {
+    uint64_t v = 0;
+    for (; *p; ++p) {
+        if (*p == '-') continue;
+        if (*p < '0' || *p > '9') break;
+        v = v * 10u + (uint64_t)(*p - '0');
+        if (v > kMaxImageBytes) return kMaxImageBytes + 1;
+    }
+    return (uint32_t)v;
+}
+
+bool endsInPng(const char* name, size_t n) { return n >= 3 && strncasecmp(name + n - 3, "png", 3) == 0; }
+
+// A name the player chose lands in a folder a browser reads: it must stay a
+// plain file name there, and never replace the index.
+bool safeBaseName(const char* base) {
+    if (!base[0] || base[0] == '.') return false;
+    for (const char* p = base; *p; ++p)
+        if (!isalnum((unsigned char)*p) && *p != '_' && *p != '-' && *p != '.') return false;
+    return strncasecmp(base, "qvsvss.", 7) != 0;
+}
+
+// The serial a "qv" + six digits + "png" name answers; -1 for other names.
+int namedSerial(const char* base) {
+    if (strlen(base) != kBaseNameChars || strncasecmp(base, "qv", 2) != 0) return -1;
+    for (int i = 2; i < 8; ++i)
+        if (!isdigit((unsigned char)base[i])) return -1;
+    if (base[8] != '.') return -1;
+    return atoi(base + 2);
+}
+
+// Requests granted within ten minutes that no transfer has answered yet.
+// The serial the transfer answers: the named one, else the newest open.
+int openRequest(const stSvSlot& s, int named, int32_t now) {
+    int best = 0;
+    int32_t bestMs = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (s.ssSerials[i] == 0 || elapsedMs(now, s.ssRequestMs[i]) > kRequestLifeMs) continue;
+        if (named >= 0) {
+            if (s.ssSerials[i] == named) return named;
+            continue;
+        }
+        if (!best || elapsedMs(s.ssRequestMs[i], bestMs) > 0) {
+            best = s.ssSerials[i];
+            bestMs = s.ssRequestMs[i];
+        }
+    }
+    return best;
+}
+
+void closeRequest(int slot, int serial) {
+    if (slot < 0 || slot >= QV_SLOTS || !serial) return;
+    for (auto& n : sv.slots[slot].ssSerials)
+        if (n == serial) n = 0;
+}
+
+uint64_t heldBytes() {
+    uint64_t n = 0;
+    for (const auto& e : ssTransfers)
+        if (e.image) n += e.size;
+    return n;
+}
+
+void companionPath(const char* path, char (&page)[256]) {
+    trf(page, sizeof page, "%s", path);
+    size_t n = strlen(page);
+    if (n >= 3) memcpy(page + n - 3, "htm", 3);
+}
+
+void writePage(const char* page, const char* line) {
+    AtomicFile f(page, 0644);
+    if (!f.stream()) return;
+    fputs(line, f.stream());
+    f.commit();
+}
+
+const char* baseOf(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void answer(stQvSv* game, int slot, int id, int next) {
+    char text[32];
+    if (next < 0)
+        trf(text, sizeof text, "%cPNG%c-1", 'O', (char)id);
+    else
+        trf(text, sizeof text, "%cPNG%c%d", 'O', (char)id, next);
+    queueClientText(game, slot, text);
+}
+
+// The command gets the image path as its argument zero and none of the
+// game's descriptors beyond the standard three; posix_spawn starts it
+// without copying the game's page tables.
+void startScreenshotCommand(const char* image) {
+    if (!sv.qv_sv_SsCmd[0] || !childSlotAvailable()) return;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        const int own = dirfd(d);
+        while (struct dirent* e = readdir(d)) {
+            if (!isdigit((unsigned char)e->d_name[0])) continue;
+            int fd = atoi(e->d_name);
+            if (fd > 2 && fd != own) posix_spawn_file_actions_addclose(&actions, fd);
+        }
+        closedir(d);
+    }
+    char program[sizeof sv.qv_sv_SsCmd];
+    trf(program, sizeof program, "%s", sv.qv_sv_SsCmd);
+    char arg0[256];
+    trf(arg0, sizeof arg0, "%s", image);
+    char* argv[] = {arg0, nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) == 0) registerChild(pid);
+    posix_spawn_file_actions_destroy(&actions);
+    reapChildren();
+}
+
+void complete(stQvSv* game, stSvScreenshot& e) {
+    char digest[33];
+    md5Hex(e.image, e.size, digest);
+    const bool intact = strcmp(digest, e.md5) == 0;
+    if (intact) {
+        AtomicFile f(e.path, 0644);
+        if (f.stream()) {
+            fwrite(e.image, 1, e.size, f.stream());
+            f.commit();
+        }
+    }
+    free(e.image);
+    e.image = nullptr;
+    closeRequest(e.slotNumber - 1, e.serial);
+    char page[256];
+    companionPath(e.path, page);
+    AtomicFile f(page, 0644);
+    if (f.stream()) {
+        if (!intact) {
+            fputs("<p> Screenshot transfer was corrupted.\r\n", f.stream());
+            f.commit();
+            sv_print(game, 1, "CORRUPT Screenshot %s received from %d %s", e.path, e.slotNumber, e.playerName);
+        } else {
+            fprintf(f.stream(), "<p> <img src=%s>\r\n", baseOf(e.path));
+            f.commit();
+            sv_print(game, 1, "Screenshot %s successfully received from %d %s (MD5=%s)", e.path, e.slotNumber,
+                     e.playerName, e.md5);
+            startScreenshotCommand(e.path);
+        }
+    }
+    clearTransfer(e);
+}
+
+void store(stQvSv* game, stSvScreenshot& e, int chunk, const unsigned char* data, int64_t n, int32_t now) {
+    e.lastChunk = chunk;
+    e.activityMs = now;
+    const int64_t offset = (int64_t)chunk * kChunkBytes;
+    const int64_t size = e.size;
+    if (offset >= size) {
+        complete(game, e);
+        return;
+    }
+    if (offset + n > size) n = size - offset;
+    if (n > 0) memcpy(e.image + offset, data, (size_t)n);
+    if (offset + n >= size) complete(game, e);
+}
+
+}  // namespace
+
+void clientMessageG(stQvSv* game, int slot, int, char* message) {
+    const int32_t now = localClockMs();
+    stSvSlot& s = sv.slots[slot];
+    if (!openRequest(s, -1, now)) return;
+    stSvScreenshot* claimed = claimEntry(game, now);
+    if (!claimed) return;
+    stSvScreenshot& e = *claimed;
+    e.slotNumber = slot + 1;
+    e.activityMs = now;
+    trf(e.playerName, sizeof e.playerName, "%s", s.name);
+
+    stSvTokens t;
+    tokenizeArgs(&t, message + 1, 1);
+    char name[256];
+    const bool shaped = tokenLength(&t, 1) == 32 && tokenLength(&t, 2) >= 1;
+    const uint32_t size = sizeDigits(tokenAt(&t, 0));
+    char md5[33];
+    trf(md5, sizeof md5, "%s", tokenAt(&t, 1));
+    trf(name, sizeof name, "%s", tokenAt(&t, 2));
+    restoreTokens(&t);
+    if (!shaped || size == 0 || size > kMaxImageBytes) return;
+    const size_t n = strlen(name);
+    if (!endsInPng(name, n)) return;
+    const char* base = baseOf(name);
+    if (strlen(base) > kBaseNameChars) base += strlen(base) - kBaseNameChars;
+    if (!safeBaseName(base)) return;
+    const int serial = openRequest(s, namedSerial(base), now);
+    if (!serial) return;
+
+    // A new image from this slot ends the one it was sending: chunks with a
+    // shared id would otherwise feed the old buffer.
+    for (auto& other : ssTransfers)
+        if (&other != &e && receiving(other) && other.slotNumber == slot + 1) clearTransfer(other);
+    if (heldBytes() + size > kMaxHeldBytes) return;
+
+    e.size = size;
+    trf(e.md5, sizeof e.md5, "%s", md5);
+    e.transferId = (signed char)name[0];
+    e.serial = serial;
+    trf(e.path, sizeof e.path, "%s%s", screenshotDir(), base);
+    char page[256];
+    companionPath(e.path, page);
+    writePage(page, "<p> Screenshot transfer was incomplete.\r\n");
+    e.image = static_cast<unsigned char*>(malloc(size));
+    e.lastChunk = -1;
+}
+
+void clientMessageH(stQvSv* game, int slot, int length, char* message) {
+    if (length < 4) return;
+    const unsigned char* m = reinterpret_cast<const unsigned char*>(message);
+    const int chunk = (int16_t)(uint16_t)((m[1] << 8) | m[2]);
+    const int id = (signed char)m[3];
+    const int32_t now = localClockMs();
+    stSvScreenshot* found = nullptr;
+    for (auto& e : ssTransfers) {
+        if (receiving(e) && e.transferId == id && e.slotNumber == slot + 1) {
+            found = &e;
+            break;
+        }
+    }
+    if (!found) {
+        if (sv.strayAnswerMs != 0 && elapsedMs(now, sv.strayAnswerMs) <= kAnswerGapMs) return;
+        answer(game, slot, id, -1);
+        sv.strayAnswerMs = now;
+        return;
+    }
+    stSvScreenshot& e = *found;
+    const int next = e.lastChunk + 1;
+    if (chunk == 0 || chunk == next) {
+        store(game, e, chunk, m + 4, length - 4, now);
+    } else if (chunk > next) {
+        if (e.answerMs != 0 && elapsedMs(now, e.answerMs) <= kAnswerGapMs) return;
+        answer(game, slot, id, next);
+        e.answerMs = now;
+    }
+}

@@ -1,0 +1,237 @@
+// Screenshots coming back through the message dispatch: announces, chunks,
+// the answers about gaps and strays, the files and the screenshot command.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "admin/screenshots.h"
+#include "base/digest.h"
+#include "supervision/child_processes.h"
+#include "client_messages_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ScreenshotTransfer : public ClientMessageTest {
+protected:
+    void SetUp() override {
+        ClientMessageTest::SetUp();
+        clearTable();
+        mkdir((home + "/svss").c_str(), 0755);
+        sv.qv_sv_SsFloor = 1;
+        sv.qv_sv_SsCeiling = 999999;
+        sv.qv_sv_SsNext = 7;
+        player(0).state = SLOT_OK;
+        trf(sv.slots[0].name, sizeof sv.slots[0].name, "%s", "Ann");
+    }
+    void TearDown() override {
+        clearTable();
+        ClientMessageTest::TearDown();
+    }
+    static void clearTable() {
+        for (auto& e : ssTransfers) {
+            free(e.image);
+            memset(&e, 0, sizeof e);
+            e.lastChunk = -1;
+        }
+    }
+    static std::string image(int size) {
+        std::string b;
+        for (int i = 0; i < size; ++i) b += (char)(i * 31 + i / 977);
+        return b;
+    }
+    static std::string md5Of(const std::string& b) {
+        char hex[33];
+        md5Hex(b.data(), b.size(), hex);
+        return hex;
+    }
+    static std::string chunk(int n, int id, const std::string& data) {
+        return std::string(1, 'H') + (char)((n >> 8) & 0xFF) + (char)(n & 0xFF) + (char)id + data;
+    }
+    void chunks(int slot, const std::string& bytes, std::vector<int> numbers, int id = 'q') {
+        for (int n : numbers) message(slot, chunk(n, id, bytes.substr(std::min<size_t>(bytes.size(), n * 1024u), 1024)));
+    }
+    std::string file(const std::string& name) const { return readFile(home + "/svss/" + name); }
+    bool exists(const std::string& name) const { return access((home + "/svss/" + name).c_str(), F_OK) == 0; }
+    int requested(int slot) {
+        int serial = requestScreenshot(game, slot);
+        textsTo(slot);
+        return serial;
+    }
+};
+
+TEST_F(ScreenshotTransfer, AnImageInThreeChunksLandsBesideItsPageAndTheRequestIsAnswered) {
+    ASSERT_EQ(requested(0), 7);
+    const std::string bytes = image(2100);
+    message(0, "G2100 " + md5Of(bytes) + " C:/shots/qv000007.PNG");
+    EXPECT_EQ(file("qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+    chunks(0, bytes, {0, 1}, 'C');
+    EXPECT_EQ(file("qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+    chunks(0, bytes, {2}, 'C');
+    EXPECT_EQ(file("qv000007.PNG"), bytes);
+    EXPECT_EQ(file("qv000007.htm"), "<p> <img src=qv000007.PNG>\r\n");
+    EXPECT_TRUE(engine.consoleHas("Screenshot " + home + "/svss/qv000007.PNG successfully received from 1 Ann (MD5=" +
+                                  md5Of(bytes) + ")"));
+    EXPECT_TRUE(textsTo(0).empty());
+
+    // Serial 7 is answered: its page cannot be written again.
+    message(0, "G2100 " + md5Of(bytes) + " qv000007.png");
+    chunks(0, bytes, {0});
+    EXPECT_EQ(textsTo(0), Lines{withNul("OPNGq-1")});
+    EXPECT_FALSE(exists("qv000007.png"));
+}
+
+TEST_F(ScreenshotTransfer, AGapIsAskedForOnceInThreeSecondsAndStraysDrawMinusOneOnceInAll) {
+    requested(0);
+    const std::string bytes = image(5000);
+    message(0, "G5000 " + md5Of(bytes) + " qv000007.png");
+    chunks(0, bytes, {0, 1, 3});
+    EXPECT_EQ(textsTo(0), Lines{withNul("OPNGq2")});
+    chunks(0, bytes, {4});
+    EXPECT_TRUE(textsTo(0).empty()) << "within 3 s of the last answer";
+    testctl::advanceMs(3001);
+    chunks(0, bytes, {4});
+    EXPECT_EQ(textsTo(0), Lines{withNul("OPNGq2")});
+    chunks(0, bytes, {2, 1, -1, -32768, 3, 4});
+    EXPECT_EQ(file("qv000007.png"), bytes);
+
+    player(5).state = SLOT_OK;
+    testctl::advanceMs(3001);
+    chunks(0, bytes, {9}, 'z');
+    chunks(5, bytes, {0}, 'q');
+    EXPECT_EQ(textsTo(0), Lines{withNul("OPNGz-1")});
+    EXPECT_TRUE(textsTo(5).empty()) << "one stray answer in 3 s for all players";
+    message(0, "H\x01");
+    EXPECT_TRUE(textsTo(0).empty());
+}
+
+TEST_F(ScreenshotTransfer, ALowerCaseDigestCompletesAsCorrupted) {
+    requested(0);
+    const std::string bytes = image(1025);
+    std::string digest = md5Of(bytes);
+    for (auto& c : digest) c = (char)tolower((unsigned char)c);
+    message(0, "G1025 " + digest + " qv000007.png");
+    chunks(0, bytes, {0, 1});
+    EXPECT_FALSE(exists("qv000007.png"));
+    EXPECT_EQ(file("qv000007.htm"), "<p> Screenshot transfer was corrupted.\r\n");
+    EXPECT_TRUE(engine.consoleHas("CORRUPT Screenshot " + home + "/svss/qv000007.png received from 1 Ann"));
+}
+
+TEST_F(ScreenshotTransfer, RefusedAnnouncesTouchNoFile) {
+    const std::string bytes = image(100);
+    const std::string md5 = md5Of(bytes);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool request;
+    } cases[] = {
+        {"no request outstanding", "G100 " + md5 + " qv000007.png", false},
+        {"not a png", "G100 " + md5 + " shot.jpg", true},
+        {"the index", "G100 " + md5 + " qvsvss.png", true},
+        {"a hidden name", "G100 " + md5 + " x/.qvsvss.png", true},
+        {"markup in the name", "G100 " + md5 + " <b>x.png", true},
+        {"another serial", "G100 " + md5 + " qv000123.png", true},
+        {"size zero", "Gabc " + md5 + " qv000007.png", true},
+        {"more than chunk numbers carry", "G33554433 " + md5 + " qv000007.png", true},
+        {"short digest", "G100 ABC qv000007.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        clearTable();
+        removeTree(home + "/svss");
+        mkdir((home + "/svss").c_str(), 0755);
+        sv.qv_sv_SsFloor = 1;
+        sv.qv_sv_SsCeiling = 999999;
+        sv.qv_sv_SsNext = 7;
+        player(0);
+        if (c.request) {
+            requested(0);
+            unlink((home + "/svss/qv000007.htm").c_str());
+        }
+        message(0, c.text);
+        chunks(0, bytes, {0}, c.text.back() == 'g' && c.text.find(" x/") == std::string::npos
+                                  ? c.text[c.text.rfind(' ') + 1]
+                                  : '.');
+        EXPECT_EQ(textsTo(0).size(), 1u) << "the chunk is a stray";
+        EXPECT_FALSE(exists("qv000007.htm"));
+        EXPECT_FALSE(exists("qvsvss.htm") && file("qvsvss.htm").find("img") != std::string::npos);
+        EXPECT_FALSE(exists("qv000123.htm"));
+    }
+}
+
+TEST_F(ScreenshotTransfer, AnIdleTransferIsReclaimedAndANewImageEndsTheSlotsLastOne) {
+    requested(0);
+    const std::string bytes = image(3000);
+    message(0, "G3000 " + md5Of(bytes) + " qv000007.png");
+    chunks(0, bytes, {0});
+    testctl::advanceMs(30000);
+    ASSERT_EQ(requested(0), 8);
+    message(0, "G3000 " + md5Of(bytes) + " qv000008.png");
+    int receivingEntries = 0;
+    for (const auto& e : ssTransfers) receivingEntries += e.image != nullptr;
+    EXPECT_EQ(receivingEntries, 1) << "the slot's first image ends";
+
+    player(3).state = SLOT_OK;
+    ASSERT_EQ(requested(3), 9);
+    message(3, "G3000 " + md5Of(bytes) + " qv000009.png");
+    testctl::advanceMs(125000);
+    player(5).state = SLOT_OK;
+    ASSERT_EQ(requested(5), 10);
+    message(5, "G3000 " + md5Of(bytes) + " qv000010.png");
+    EXPECT_TRUE(engine.consoleHas("Screenshot " + home + "/svss/qv000009.png TIMED OUT after 125 seconds (slot=4)"));
+    chunks(5, bytes, {0, 1, 2});
+    EXPECT_EQ(file("qv000010.png"), bytes);
+    EXPECT_EQ(file("qv000009.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+}
+
+TEST_F(ScreenshotTransfer, AChunkPastTheEndCopiesNothingAndCompletes) {
+    requested(0);
+    const std::string bytes = image(1024);
+    message(0, "G1024 " + md5Of(bytes) + " qv000007.png");
+    message(0, chunk(0, 'q', bytes.substr(0, 1000)));
+    message(0, chunk(1, 'q', std::string(5000, 'x')));
+    // Its last 24 bytes never came: what the digest says of them is chance.
+    EXPECT_NE(file("qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+    for (const auto& e : ssTransfers) EXPECT_EQ(e.image, nullptr);
+}
+
+TEST_F(ScreenshotTransfer, TheCommandGetsTheImageAsArgumentZeroAndNoDescriptorAboveTwo) {
+    const std::string helper = home + "/sscmd";
+    writeFile(helper + ".bin", readFile(QV_STANDIN_DIR "/qvsscmd"));
+    chmod((helper + ".bin").c_str(), 0755);
+    trf(sv.qv_sv_SsCmd, sizeof sv.qv_sv_SsCmd, "%s", (helper + ".bin").c_str());
+    const int open = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+    ASSERT_GT(open, 2);
+    // A child of the game's own that the module must leave alone.
+    pid_t own = fork();
+    if (own == 0) {
+        pause();
+        _exit(0);
+    }
+    requested(0);
+    const std::string bytes = image(10);
+    message(0, "G10 " + md5Of(bytes) + " qv000007.png");
+    chunks(0, bytes, {0});
+    const std::string ran = home + "/svss/qv000007.png.ran";
+    for (int i = 0; i < 200 && readFile(ran).find('\n') == std::string::npos; ++i) usleep(10000);
+    EXPECT_EQ(readFile(ran), home + "/svss/qv000007.png\nfds 0 1 2\n");
+    ::close(open);
+    ASSERT_EQ(sv.childCount, 1);
+    for (int i = 0; i < 200 && sv.childCount; ++i) {
+        usleep(10000);
+        reapChildren();
+    }
+    EXPECT_EQ(sv.childCount, 0) << "the command is collected";
+    int status = 0;
+    EXPECT_EQ(waitpid(own, &status, WNOHANG), 0) << "the game's own child is untouched";
+    kill(own, SIGKILL);
+    waitpid(own, &status, 0);
+}
+
+}  // namespace
