@@ -33,6 +33,8 @@ others=(
   "table_files_fuzz tables"
   "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
+  "integrity_db_fuzz integrity"
+  "client_query_fuzz queries"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done
