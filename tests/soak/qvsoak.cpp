@@ -451,8 +451,8 @@ int main(int argc, char** argv) {
     };
 
     const long long frames = (long long)o.minutes * kMinuteFrames;
-    std::vector<int64_t> costs;
-    costs.reserve((size_t)frames);
+    // Written through now, so that its pages count in the resident size from the start.
+    std::vector<int64_t> costs((size_t)frames, 0);
     soak::HeapFigures heapAtStart = soak::heap(), heapAtMinute1 = heapAtStart;
     size_t rssAtStart = soak::residentBytes(), rssAtMinute1 = rssAtStart;
     long long hostileSent = 0, outsideSent = 0, banHellos = 0, banQueries = 0, fileRequests = 0;
@@ -557,7 +557,7 @@ int main(int argc, char** argv) {
         const char* r = module.frame();
         if (r && getenv("QVSOAK_VERBOSE")) printf("qvsoak: frame: %s\n", r);
         web.poll();
-        costs.push_back(module.frameNs);
+        costs[(size_t)frame] = module.frameNs;
 
         if ((frame + 1) % kMinuteFrames == 0) {
             long long minute = (frame + 1) / kMinuteFrames;
