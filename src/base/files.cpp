@@ -160,24 +160,21 @@ bool AtomicFile::commit() {
 bool copyWholeFile(const char* from, const char* to) {
     FILE* in = openRegularFile(from, "rb");
     if (!in) return false;
-    FILE* out = openRegularFile(to, "wb");
-    if (!out) {
-        fclose(in);
-        return false;
-    }
+    // The copies are libraries a game loads: a failed one must leave the
+    // file that was there, not a part of the new one.
+    AtomicFile out(to, 0755);
     bool whole = false;
-    if (fseek(in, 0, SEEK_END) == 0) {
+    if (out.stream() && fseek(in, 0, SEEK_END) == 0) {
         long size = ftell(in);
         if (size > 0) {
             if (unsigned char* buf = static_cast<unsigned char*>(malloc((size_t)size))) {
                 rewind(in);
                 size_t got = fread(buf, 1, (size_t)size, in);
-                whole = got == (size_t)size && fwrite(buf, 1, got, out) == got;
+                whole = got == (size_t)size && fwrite(buf, 1, got, out.stream()) == got;
                 free(buf);
             }
         }
     }
     fclose(in);
-    if (fclose(out) != 0) whole = false;
-    return whole;
+    return whole && out.commit();
 }

@@ -19,7 +19,8 @@ FILE* openJournal(const char* path);
 // True when the stream has no byte left to read.
 bool atEndOfFile(FILE* f);
 
-// True only when every byte reached `to` and it was closed cleanly.
+// True only when every byte reached `to`, which is replaced whole (see
+// AtomicFile); on failure the file that was at `to` stays as it was.
 bool copyWholeFile(const char* from, const char* to);
 
 // A file written to a temporary name beside its target and renamed over it

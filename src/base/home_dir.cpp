@@ -64,6 +64,6 @@ void initHomeDir(stQvSv* game) {
             continue;
         }
         trf(from, sizeof from, "%s%s", baseDir, name);
-        if (!copyWholeFile(from, to)) remove(to);
+        copyWholeFile(from, to);
     }
 }

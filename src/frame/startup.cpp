@@ -66,7 +66,6 @@ bool installNewerModule(stQvSv* game, const char* baseDir) {
     // Only a whole copy is worth a restart: a partial one would be loaded as
     // code, and a copy that keeps failing would restart the game forever.
     if (!copyWholeFile(from, to)) {
-        remove(to);
         sv_print(game, 0, "ERROR Installing New Server Version (%s)", to);
         return false;
     }

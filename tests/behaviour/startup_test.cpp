@@ -1,8 +1,20 @@
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include "file_faults.h"
 #include "module_fixture.h"
 
 namespace {
+
+// Names in the folder that start with `name` and a dot: a temporary left.
+int leftovers(const std::string& folder, const std::string& name) {
+    int n = 0;
+    DIR* d = opendir(folder.c_str());
+    while (struct dirent* e = d ? readdir(d) : nullptr)
+        if (std::string(e->d_name).rfind(name + ".", 0) == 0) ++n;
+    if (d) closedir(d);
+    return n;
+}
 
 bool isDir(const std::string& p) {
     struct stat st;
@@ -120,6 +132,48 @@ TEST_F(NewerModuleTest, IncompleteCopyRequestsNoRestart) {
     EXPECT_EQ(frame(), nullptr);
     EXPECT_EQ(engine.record()->restartPending, 0);
     EXPECT_TRUE(engine.consoleHas("ERROR Installing New Server Version (" + qvHome() + "qvsvnew.so)"));
+}
+
+// The copies of the start-up, failing at each step of their write: the
+// newer module for the restart (an older copy there stays as it was) and a
+// module file copied into a home that lacks it. The start-up goes on, asks
+// for no restart and leaves no temporary file.
+TEST_F(NewerModuleTest, ACopyFailingAtAnyStepKeepsWhatWasThereAndTheStartUpGoesOn) {
+    const struct {
+        const char* name;
+        std::string old;  // "" for none
+        std::string base;
+        const char* message;
+    } copies[] = {
+        {"qvsvnew.so", "an older copy", readFile(QV_VERSION_1073_PATH), "ERROR Installing New Server Version ("},
+        {"qvsv.so", "", readFile(QV_VERSION_1072_PATH), nullptr},
+    };
+    for (const auto& c : copies) {
+        for (faults::Step step : {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE, faults::RENAME}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + faults::stepName(step));
+            removeTree(qvHome());
+            ASSERT_EQ(mkdir(qvHome().c_str(), 0755), 0);
+            if (!c.old.empty()) writeFile(qvHome() + c.name, c.old);
+            writeFile(base + "/qv/qvsv.so", c.base);
+            engine.console.clear();
+            faults::arm(step, (std::string("/qv/") + c.name).c_str());
+            load();
+            EXPECT_EQ(frame(), nullptr);
+            EXPECT_GT(faults::fired(), 0) << "the fault was never reached";
+            faults::disarm();
+            EXPECT_EQ(engine.record()->restartPending, 0);
+            if (c.message) {
+                EXPECT_TRUE(engine.consoleHas(c.message + qvHome() + c.name + ")"));
+            }
+            if (c.old.empty())
+                EXPECT_FALSE(fileExists(qvHome() + c.name));
+            else
+                EXPECT_EQ(readFile(qvHome() + c.name), c.old);
+            EXPECT_EQ(leftovers(qvHome(), c.name), 0);
+            EXPECT_TRUE(engine.consoleHas("Quorvane Server (v1.072 | A0 C0.000) Enabled"));
+            unload();
+        }
+    }
 }
 
 }  // namespace
