@@ -177,20 +177,26 @@ void startScreenshotCommand(const char* image) {
     reapChildren();
 }
 
+bool saveImage(const stSvScreenshot& e) {
+    AtomicFile f(e.path, 0644);
+    return f.stream() && fwrite(e.image, 1, e.size, f.stream()) == e.size && f.commit();
+}
+
 void complete(stQvSv* game, stSvScreenshot& e) {
     char digest[33];
     md5Hex(e.image, e.size, digest);
     const bool intact = strcmp(digest, e.md5) == 0;
-    if (intact) {
-        AtomicFile f(e.path, 0644);
-        if (f.stream()) {
-            fwrite(e.image, 1, e.size, f.stream());
-            f.commit();
-        }
-    }
+    const bool saved = intact && saveImage(e);
     free(e.image);
     e.image = nullptr;
     closeRequest(e.slotNumber - 1, e.serial);
+    // An image that never reached the disk is not reported received, nor
+    // handed to the command; its page still says the transfer was incomplete.
+    if (intact && !saved) {
+        sv_print(game, 0, "File Write/Creation Error (%s)", e.path);
+        clearTransfer(e);
+        return;
+    }
     char page[256];
     companionPath(e.path, page);
     AtomicFile f(page, 0644);

@@ -1,20 +1,9 @@
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "file_faults.h"
 #include "module_fixture.h"
 
 namespace {
-
-// Names in the folder that start with `name` and a dot: a temporary left.
-int leftovers(const std::string& folder, const std::string& name) {
-    int n = 0;
-    DIR* d = opendir(folder.c_str());
-    while (struct dirent* e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name).rfind(name + ".", 0) == 0) ++n;
-    if (d) closedir(d);
-    return n;
-}
 
 bool isDir(const std::string& p) {
     struct stat st;
@@ -169,7 +158,7 @@ TEST_F(NewerModuleTest, ACopyFailingAtAnyStepKeepsWhatWasThereAndTheStartUpGoesO
                 EXPECT_FALSE(fileExists(qvHome() + c.name));
             else
                 EXPECT_EQ(readFile(qvHome() + c.name), c.old);
-            EXPECT_EQ(leftovers(qvHome(), c.name), 0);
+            EXPECT_EQ(faults::temporariesLeft(qvHome() + c.name), 0);
             EXPECT_TRUE(engine.consoleHas("Quorvane Server (v1.072 | A0 C0.000) Enabled"));
             unload();
         }

@@ -1,5 +1,6 @@
 #include "file_faults.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -137,6 +138,17 @@ void disarm() {
     g_fragment[0] = 0;
 }
 int fired() { return g_fired; }
+int temporariesLeft(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string start = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    int n = 0;
+    DIR* d = opendir(folder.c_str());
+    while (struct dirent* e = d ? readdir(d) : nullptr)
+        if (std::string(e->d_name).compare(0, start.size(), start) == 0) ++n;
+    if (d) closedir(d);
+    return n;
+}
 }  // namespace faults
 
 extern "C" {

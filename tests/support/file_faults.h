@@ -6,6 +6,8 @@
 #ifndef QV_TEST_FILE_FAULTS_H
 #define QV_TEST_FILE_FAULTS_H
 
+#include <string>
+
 namespace faults {
 
 enum Step {
@@ -23,6 +25,10 @@ void arm(Step step, const char* fragment);
 void disarm();
 // How many times the armed fault fired since arm().
 int fired();
+
+// Names beside `path` that start with its own and a dot: the temporary
+// files a replacement left.
+int temporariesLeft(const std::string& path);
 
 }  // namespace faults
 

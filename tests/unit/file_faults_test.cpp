@@ -3,7 +3,6 @@
 // write, with the disk well again, succeeding. Journals are appended to, so
 // for them "kept" means every old record still there and the next record on
 // a line of its own; the other files are replaced whole.
-#include <dirent.h>
 #include <stdio.h>
 
 #include <functional>
@@ -24,6 +23,7 @@
 #include "lists_fixture.h"
 #include "update_file_maker.h"
 #include "updates/security_db.h"
+#include "updates/transfers.h"
 #include "updates/update_files.h"
 
 namespace {
@@ -54,18 +54,7 @@ protected:
 
 public:
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    // Names beside the file's that start with its own: a temporary left.
-    int leftovers(const std::string& name) const {
-        std::string file = path(name);
-        std::string folder = file.substr(0, file.rfind('/'));
-        std::string base = file.substr(file.rfind('/') + 1) + ".";
-        int n = 0;
-        DIR* d = opendir(folder.c_str());
-        while (struct dirent* e = d ? readdir(d) : nullptr)
-            if (std::string(e->d_name).compare(0, base.size(), base) == 0) ++n;
-        if (d) closedir(d);
-        return n;
-    }
+    int leftovers(const std::string& name) const { return faults::temporariesLeft(path(name)); }
     bool printed(const std::string& part) const {
         for (const std::string& l : CaptureGame::lines())
             if (l.find(part) != std::string::npos) return true;
@@ -135,6 +124,15 @@ std::vector<Row> rows() {
          [](Step s) {
              return std::string(s == faults::OPEN ? "ERROR: Cannot open target file" : "ERROR: File Write Error");
          }},
+        // A file received from a file server, as the transfer stores it.
+        {"htm/la000005.htm", false, kReplaced, "an older update file",
+         [](FileFaults&) {
+             static const unsigned char received[] = "a received update file";
+             const char* failure = nullptr;
+             bool stored = storeDownloadedFile("htm/la000005.htm", received, sizeof received - 1, &failure);
+             CaptureGame::lines().emplace_back(stored ? "stored" : failure);
+         },
+         [](Step s) { return std::string(s == faults::OPEN ? "File Open/Creation Error" : "File Write Error"); }},
         {"qvbans.dat", true, kAppended, stamped("oldguid00000000000000000000000000 \"old\" \"\" reason"),
          [](FileFaults& t) {
              char line[128];

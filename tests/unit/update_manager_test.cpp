@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "file_faults.h"
 #include "file_server.h"
 #include "plugin_fixture.h"
 #include "protocol/packet_kinds.h"
@@ -444,6 +445,62 @@ TEST_F(UpdateInstall, AFailedInstallCopySaysSoAndChangesNothingElse) {
     EXPECT_EQ(sv.agentVersion, 4);
     EXPECT_EQ(sv.slots[3].state, SLOT_OK);
 }
+
+// The module file built from the update file, and the install copy made
+// from it, with their write failing at each step: the message, the file
+// that was there kept, no temporary left, and the loaded agent and the
+// players as they were.
+struct InstallFault {
+    const char* file;
+    const char* old;  // "" for none there
+    faults::Step step;
+};
+
+class UpdateInstallFaults : public UpdateInstall, public ::testing::WithParamInterface<InstallFault> {};
+
+TEST_P(UpdateInstallFaults, ChangeNothingButSaySo) {
+    const InstallFault& f = GetParam();
+    agentSet(module, module);
+    allowModule(module);
+    if (f.old[0]) placeText(f.file, f.old);
+    player(3);
+    void* loaded = game->agentHandle;
+    faults::arm(f.step, f.file);
+    pass();
+    EXPECT_GT(faults::fired(), 0) << "the fault was never reached";
+    faults::disarm();
+    const Names said = f.old[0] == 0 ? Names{"ERROR Installing New Module (qvagsnew.so)"}
+                                     : Names{f.step == faults::OPEN ? "ERROR: Cannot open target file for writing"
+                                                                    : "ERROR: File Write Error",
+                                             "Error #5B76A Making DLL la000005"};
+    EXPECT_EQ(engine.console, said);
+    if (f.old[0])
+        EXPECT_EQ(content(f.file), f.old);
+    else
+        EXPECT_FALSE(exists(f.file));
+    EXPECT_EQ(faults::temporariesLeft(home + "/" + f.file), 0);
+    EXPECT_EQ(game->agentHandle, loaded);
+    EXPECT_EQ(sv.agentVersion, 4);
+    EXPECT_TRUE(content("qvags.so") == standinBytes("qvags"));
+    EXPECT_EQ(sv.slots[3].state, SLOT_OK);
+}
+
+std::vector<InstallFault> installFaults() {
+    std::vector<InstallFault> out;
+    for (faults::Step s : {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE, faults::RENAME}) {
+        out.push_back({"dll/la000005.so", "an older build", s});
+        out.push_back({"qvagsnew.so", "", s});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, UpdateInstallFaults, ::testing::ValuesIn(installFaults()),
+                         [](const testing::TestParamInfo<InstallFault>& i) {
+                             std::string n = std::string(i.param.file) + "_" + faults::stepName(i.param.step);
+                             for (char& c : n)
+                                 if (!isalnum((unsigned char)c)) c = '_';
+                             return n;
+                         });
 
 TEST_F(UpdateInstall, AServerSetLeavesQvsvnewAndAsksForARestart) {
     std::string server = readFile(QV_VERSION_1073_PATH);
