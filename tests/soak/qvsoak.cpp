@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,10 @@ const char kOutsideAddress[] = "127.0.0.240";
 constexpr int kLogPort = 27500;
 constexpr int kNamesPort = 24360;  // the service's own
 const char kWebKey[] = "soak-web-key";
+// The integrity list that the players' chain steps walk.
+const char kIntegrity[] =
+    "<p> M name part 0 4096 0123456789ABCDEF0123456789ABCDEF\r\n"
+    "<p> g \"two words\" b 0 1 0123456789ABCDEF0123456789ABCDEF\r\n";
 
 // Every check the module has, with values the honest players' answers pass.
 std::string configuration(int webPort) {
@@ -335,7 +340,7 @@ int main(int argc, char** argv) {
     qvhost::BanServer banServer("0123456789ABCDEF0123456789ABCDEF");
     qvhost::FileServer fileServer;
     fileServer.deflate = true;
-    fileServer.files["qvpat.1"] = "<p> x 5 0 1 1\r\n";
+    fileServer.files["qvpat.1"] = "<p> S 20000 5 1 150\r\n<p> b 123 a 3 101 1FF 2a\r\n<p> Q 20000 0 2 41 0\r\n<p> x 5 0 1 1\r\n";
     soak::resolve("VRK-b.quorvane.net", kBanAddress);
     soak::resolve("names.quorvane.net", kNamesAddress);
     for (const char* h : {"sec1.quorvane.net", "sec2.quorvane.net", "sec3.quorvane.net", "sec4.quorvane.net"})
@@ -346,6 +351,7 @@ int main(int argc, char** argv) {
         !writeFile(qv + "/qvsvlog.cfg", logConfiguration()) ||
         !writeFile(qv + "/qvsv.db", "<p> S 2 " + std::string(kFileAddress) + " " +
                                         std::to_string(fileSocket.localPort()) + " 0\r\n") ||
+        !writeFile(qv + "/qvsvi.db", kIntegrity) ||
         !copyFile(o.standins + "/qvcls_standin.so", qv + "/qvcls.so") ||
         !copyFile(o.standins + "/qvags_standin.so", qv + "/qvags.so")) {
         fprintf(stderr, "qvsoak: cannot prepare %s\n", qv.c_str());
@@ -450,6 +456,9 @@ int main(int argc, char** argv) {
         if (!data.empty()) module.call(QV_EV_PACKET, slot, data);
     };
 
+    // What the module asked of the honest players, by the first letters of
+    // its texts: the evidence that the checks ran.
+    std::map<std::string, long long> asked;
     const long long frames = (long long)o.minutes * kMinuteFrames;
     // Written through now, so that its pages count in the resident size from the start.
     std::vector<int64_t> costs((size_t)frames, 0);
@@ -467,6 +476,9 @@ int main(int argc, char** argv) {
 
         std::vector<std::string> lines;
         lines.swap(executed);
+        // The stand-in agent reports an older version than the challenges
+        // need; the administrator's override, once the start-up is done.
+        if (frame == 100) lines.push_back("QV_SV_SETAGVER 1300");
         for (auto& line : lines)
             if (!line.empty()) module.call(QV_EV_COMMAND, -1, line);
         port.poll(deliver);
@@ -495,6 +507,7 @@ int main(int argc, char** argv) {
             for (auto& e : p.poll()) {
                 if (e.kind == qvhost::PlayerClient::Event::Welcome) h.joinedMs = now;
                 else if (e.kind == qvhost::PlayerClient::Event::Text) {
+                    ++asked[e.text.substr(0, e.text[0] == 'B' ? 2 : 1)];
                     std::string reply = h.answers.answer(e.text);
                     // The name claims the module asks for once a player is ready.
                     if (e.text == "BI") reply = "R" + p.name() + " token" + std::to_string(p.slot()) + " 1";
@@ -609,6 +622,9 @@ int main(int argc, char** argv) {
            "(%d failed)\n",
            hostileSent, outsideSent, banHellos, banQueries, fileRequests, logSink.datagrams, namesSink.datagrams,
            web.answered, web.asked, web.failed);
+    std::string kinds;
+    for (const auto& k : asked) kinds += " " + k.first + ":" + std::to_string(k.second);
+    printf("qvsoak: texts to the honest players by kind:%s\n", kinds.c_str());
     printf("qvsoak: honest players still connected: %d of %d, in state OK: %d; the hostile one joined %d times and "
            "was dropped or refused %d times\n",
            connected, o.honest, ok, hostileJoins, hostileDrops);
