@@ -452,8 +452,12 @@ int main(int argc, char** argv) {
 
     WebClient web;
     web.port = webPort;
+    // A datagram the module's event queue had no room for is lost to it.
+    long long overflows = 0;
     auto deliver = [&](int slot, std::string& data) {
-        if (!data.empty()) module.call(QV_EV_PACKET, slot, data);
+        if (data.empty()) return;
+        const char* r = module.call(QV_EV_PACKET, slot, data);
+        if (r && strstr(r, "Event Overflow")) ++overflows;
     };
 
     // What the module asked of the honest players, by the first letters of
@@ -604,10 +608,10 @@ int main(int argc, char** argv) {
     printf("qvsoak: frame cost median %.1f us (%.3f%% of the tick), p99 %.1f us (%.3f%%), worst %.1f us (%.2f%%)%s\n",
            median / 1e3, 100 * median / tickNs, p99 / 1e3, 100 * p99 / tickNs, worst / 1e3, 100 * worst / tickNs,
            p99 < tickNs / 100 ? "" : " - p99 above the goal of 1%");
-    printf("qvsoak: datagrams out %.1f per simulated second (peak %lld), ring peak %d of %d at %.1f s, %d refused as Queue Full\n",
+    printf("qvsoak: datagrams out %.1f per simulated second (peak %lld), ring peak %d of %d at %.1f s, %d refused as Queue Full; "
+           "%lld datagrams in refused for a full event queue\n",
            (double)sentTotal * 1000.0 / ((double)frames * kTickMs), sentPeak, module.ringPeak, outboundQueue.count,
-           module.ringPeakMs / 1000.0,
-           queueFull);
+           module.ringPeakMs / 1000.0, queueFull, overflows);
     printf("qvsoak: allocations in the module: %llu at minute 1, %llu at the end (%llu and %llu freed); "
            "live ones grew by %lld after minute 1\n",
            (unsigned long long)heapAtMinute1.allocations, (unsigned long long)heapAtEnd.allocations,
