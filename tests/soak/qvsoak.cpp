@@ -37,6 +37,8 @@
 #include "client_answers.h"
 #include "engine.h"
 #include "file_server.h"
+#include "loopback.h"
+#include "module_files.h"
 #include "player_client.h"
 #include "player_port.h"
 #include "qv/qvsv.h"
@@ -103,29 +105,6 @@ struct Random {
     }
 };
 
-bool writeFile(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && ok;
-}
-
-bool copyFile(const std::string& from, const std::string& to) {
-    FILE* f = fopen(from.c_str(), "rb");
-    if (!f) return false;
-    std::string bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    fclose(f);
-    return writeFile(to, bytes);
-}
-
-void removeTree(const std::string& dir) {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "qvsoak: could not remove %s\n", dir.c_str());
-}
-
 // Loopback addresses of the stand-in servers, and of the players.
 const char kBanAddress[] = "127.0.0.250";
 const char kFileAddress[] = "127.0.0.251";
@@ -159,20 +138,6 @@ std::string configuration(int webPort) {
 std::string logConfiguration() {
     return std::string("qv_sv_LogAddr ") + kLogAddress + "\r\nqv_sv_LogPort " + std::to_string(kLogPort) +
            "\r\nqv_sv_LogUser soak\r\nqv_sv_LogPw soak-log-pw\r\n";
-}
-
-int freeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (bind(fd, (struct sockaddr*)&a, sizeof a) == 0 && getsockname(fd, (struct sockaddr*)&a, &n) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
 }
 
 // The module, timed: every call into it counts towards the frame's cost,
@@ -242,12 +207,9 @@ struct WebClient {
             ++failed;  // the last one never finished
             close(fd);
         }
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((uint16_t)port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd < 0 || (connect(fd, (struct sockaddr*)&a, sizeof a) != 0 && errno != EINPROGRESS)) {
+        // A listening loopback port takes the connection at once.
+        fd = connectTo(port);
+        if (fd < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
             ++failed;
             if (fd >= 0) close(fd);
             fd = -1;
@@ -317,11 +279,8 @@ int main(int argc, char** argv) {
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     bool ownHome = o.home.empty();
-    if (ownHome) {
-        char tmpl[] = "/tmp/qvsoak.XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        o.home = tmpl;
-    }
+    if (ownHome) o.home = makeTempDir("qvsoak.");
+    if (o.home.empty()) return 1;
     std::string qv = o.home + "/qv";
     mkdir(o.home.c_str(), 0755);
     mkdir(qv.c_str(), 0755);
@@ -346,15 +305,16 @@ int main(int argc, char** argv) {
     for (const char* h : {"sec1.quorvane.net", "sec2.quorvane.net", "sec3.quorvane.net", "sec4.quorvane.net"})
         soak::resolve(h, kFileAddress);
 
-    int webPort = freeTcpPort();
-    if (!writeFile(qv + "/qvsv.cfg", configuration(webPort)) ||
-        !writeFile(qv + "/qvsvlog.cfg", logConfiguration()) ||
-        !writeFile(qv + "/qvsv.db", "<p> S 2 " + std::string(kFileAddress) + " " +
-                                        std::to_string(fileSocket.localPort()) + " 0\r\n") ||
-        !writeFile(qv + "/qvsvi.db", kIntegrity) ||
-        !copyFile(o.standins + "/qvcls_standin.so", qv + "/qvcls.so") ||
-        !copyFile(o.standins + "/qvags_standin.so", qv + "/qvags.so")) {
-        fprintf(stderr, "qvsoak: cannot prepare %s\n", qv.c_str());
+    int webPort = freePort();
+    writeFile(qv + "/qvsv.cfg", configuration(webPort));
+    writeFile(qv + "/qvsvlog.cfg", logConfiguration());
+    writeFile(qv + "/qvsv.db",
+              "<p> S 2 " + std::string(kFileAddress) + " " + std::to_string(fileSocket.localPort()) + " 0\r\n");
+    writeFile(qv + "/qvsvi.db", kIntegrity);
+    writeFile(qv + "/qvcls.so", readFile(o.standins + "/qvcls_standin.so"));
+    writeFile(qv + "/qvags.so", readFile(o.standins + "/qvags_standin.so"));
+    if (readFile(qv + "/qvcls.so").empty() || readFile(qv + "/qvags.so").empty()) {
+        fprintf(stderr, "qvsoak: cannot prepare %s from %s\n", qv.c_str(), o.standins.c_str());
         return 1;
     }
 
