@@ -63,12 +63,13 @@ struct Options {
 void usage() {
     fprintf(stderr,
             "usage: qvsoak [--minutes N] [--honest N] [--client-flood N] [--outside-flood N]\n"
-            "              --standins DIR [--home DIR]\n"
+            "              [--standins DIR] [--home DIR]\n"
             "  --minutes        simulated minutes to run (default 30)\n"
             "  --honest         honest players; one hostile player joins besides (default 63)\n"
             "  --client-flood   random client datagrams the hostile player sends a frame (default 6)\n"
             "  --outside-flood  random outside datagrams a frame (default 6)\n"
             "  --standins       the folder that holds qvcls_standin.so and qvags_standin.so\n"
+            "                   (default: qvsoak's own)\n"
             "  --home           the game's home folder (default: a new temporary one, removed after)\n");
 }
 
@@ -85,8 +86,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--standins") o.standins = v;
         else return false;
     }
-    return o.minutes >= 2 && o.honest >= 1 && o.honest <= 63 && o.clientFlood >= 0 && o.outsideFlood >= 0 &&
-           !o.standins.empty();
+    return o.minutes >= 2 && o.honest >= 1 && o.honest <= 63 && o.clientFlood >= 0 && o.outsideFlood >= 0;
 }
 
 // A fixed seed: two runs flood alike.
@@ -278,6 +278,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (o.standins.empty()) {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        self[n > 0 ? n : 0] = 0;
+        o.standins = self;
+        o.standins = o.standins.substr(0, o.standins.rfind('/') + 1);
+    }
     bool ownHome = o.home.empty();
     if (ownHome) o.home = makeTempDir("qvsoak.");
     if (o.home.empty()) return 1;

@@ -45,26 +45,29 @@ struct FaultyStream {
 
 ssize_t faultyRead(void* c, char* buf, size_t n) { return read(static_cast<FaultyStream*>(c)->fd, buf, n); }
 
+// A cookie stream's write says a failure with 0, never with a negative
+// count: the C library would take that as bytes written and read past the
+// caller's buffer.
 ssize_t faultyWrite(void* c, const char* buf, size_t n) {
     auto* s = static_cast<FaultyStream*>(c);
     if (s->step == faults::NO_SPACE || (s->step == faults::SHORT_WRITE && s->shortDone)) {
         ++g_fired;
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     if (s->step == faults::SHORT_WRITE && n > 0) {
         s->shortDone = true;
         ++g_fired;
         ssize_t put = write(s->fd, buf, n / 2);
-        return put < 0 ? -1 : put;
+        return put < 0 ? 0 : put;
     }
     size_t done = 0;
     while (done < n) {
         ssize_t put = write(s->fd, buf + done, n - done);
-        if (put <= 0) return done ? (ssize_t)done : -1;
+        if (put <= 0) break;
         done += (size_t)put;
     }
-    return (ssize_t)n;
+    return (ssize_t)done;
 }
 
 int faultySeek(void* c, off64_t* at, int whence) {
