@@ -105,12 +105,13 @@ struct Random {
     }
 };
 
-// Loopback addresses of the stand-in servers, and of the players.
-const char kBanAddress[] = "127.0.0.250";
-const char kFileAddress[] = "127.0.0.251";
-const char kLogAddress[] = "127.0.0.249";
-const char kNamesAddress[] = "127.0.0.248";
-const char kOutsideAddress[] = "127.0.0.240";
+// Every address of a run lies in a loopback /24 of its own, so that two
+// runs at once (the presets' tests, say) never want the same fixed port:
+// the players from .1 on, the hostile one at .100, the outside flood at
+// .240 and the stand-in servers above.
+std::string g_net;
+std::string address(int host) { return g_net + std::to_string(host); }
+enum { kHostileHost = 100, kOutsideHost = 240, kNamesHost = 248, kLogHost = 249, kBanHost = 250, kFileHost = 251 };
 constexpr int kLogPort = 27500;
 constexpr int kNamesPort = 24360;  // the service's own
 const char kWebKey[] = "soak-web-key";
@@ -136,7 +137,7 @@ std::string configuration(int webPort) {
 }
 
 std::string logConfiguration() {
-    return std::string("qv_sv_LogAddr ") + kLogAddress + "\r\nqv_sv_LogPort " + std::to_string(kLogPort) +
+    return "qv_sv_LogAddr " + address(kLogHost) + "\r\nqv_sv_LogPort " + std::to_string(kLogPort) +
            "\r\nqv_sv_LogUser soak\r\nqv_sv_LogPw soak-log-pw\r\n";
 }
 
@@ -295,10 +296,12 @@ int main(int argc, char** argv) {
     // The outside servers first: the configuration names their ports.
     qvhost::UdpSocket banSocket, fileSocket;
     Sink logSink, namesSink;
-    std::string err = banSocket.bind(kBanAddress, QV_BAN_SERVER_PORT);
-    if (err.empty()) err = fileSocket.bind(kFileAddress, 0);
-    if (err.empty()) err = logSink.socket.bind(kLogAddress, kLogPort);
-    if (err.empty()) err = namesSink.socket.bind(kNamesAddress, kNamesPort);
+    const int pid = (int)getpid();
+    g_net = "127." + std::to_string(16 + (pid >> 8) % 200) + "." + std::to_string(pid & 0xFF) + ".";
+    std::string err = banSocket.bind(address(kBanHost), QV_BAN_SERVER_PORT);
+    if (err.empty()) err = fileSocket.bind(address(kFileHost), 0);
+    if (err.empty()) err = logSink.socket.bind(address(kLogHost), kLogPort);
+    if (err.empty()) err = namesSink.socket.bind(address(kNamesHost), kNamesPort);
     if (!err.empty()) {
         fprintf(stderr, "qvsoak: cannot open a server's port: %s\n", err.c_str());
         return 1;
@@ -307,16 +310,16 @@ int main(int argc, char** argv) {
     qvhost::FileServer fileServer;
     fileServer.deflate = true;
     fileServer.files["qvpat.1"] = "<p> S 20000 5 1 150\r\n<p> b 123 a 3 101 1FF 2a\r\n<p> Q 20000 0 2 41 0\r\n<p> x 5 0 1 1\r\n";
-    soak::resolve("VRK-b.quorvane.net", kBanAddress);
-    soak::resolve("names.quorvane.net", kNamesAddress);
+    soak::resolve("VRK-b.quorvane.net", address(kBanHost));
+    soak::resolve("names.quorvane.net", address(kNamesHost));
     for (const char* h : {"sec1.quorvane.net", "sec2.quorvane.net", "sec3.quorvane.net", "sec4.quorvane.net"})
-        soak::resolve(h, kFileAddress);
+        soak::resolve(h, address(kFileHost));
 
     int webPort = freePort();
     writeFile(qv + "/qvsv.cfg", configuration(webPort));
     writeFile(qv + "/qvsvlog.cfg", logConfiguration());
     writeFile(qv + "/qvsv.db",
-              "<p> S 2 " + std::string(kFileAddress) + " " + std::to_string(fileSocket.localPort()) + " 0\r\n");
+              "<p> S 2 " + address(kFileHost) + " " + std::to_string(fileSocket.localPort()) + " 0\r\n");
     writeFile(qv + "/qvsvi.db", kIntegrity);
     writeFile(qv + "/qvcls.so", readFile(o.standins + "/qvcls_standin.so"));
     writeFile(qv + "/qvags.so", readFile(o.standins + "/qvags_standin.so"));
@@ -379,7 +382,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.honest; ++i) {
         Honest& h = honest[i];
         h.client = std::make_unique<qvhost::PlayerClient>();
-        err = h.client->open("127.0.0.1", port.port(), 0, "127.0.1." + std::to_string(1 + i));
+        err = h.client->open("127.0.0.1", port.port(), 0, address(1 + i));
         if (!err.empty()) {
             fprintf(stderr, "qvsoak: player %d: %s\n", i, err.c_str());
             return 1;
@@ -402,7 +405,7 @@ int main(int argc, char** argv) {
     int hostileJoins = 0, hostileDrops = 0;
     auto hostileJoin = [&]() {
         hostile = std::make_unique<qvhost::PlayerClient>();
-        if (!hostile->open("127.0.0.1", port.port(), 0, "127.0.2.1").empty()) return;
+        if (!hostile->open("127.0.0.1", port.port(), 0, address(kHostileHost)).empty()) return;
         const unsigned char id[4] = {0x48, 0x53, 0x54, (unsigned char)++hostileJoins};
         hostile->setSessionId(id);
         hostile->setFraming(qvhost::PlayerClient::Framing::Plain);
@@ -412,7 +415,7 @@ int main(int argc, char** argv) {
     };
     hostileJoin();
     qvhost::UdpSocket outside;
-    err = outside.bind(kOutsideAddress, 0);
+    err = outside.bind(address(kOutsideHost), 0);
     sockaddr_in portAddress;
     if (!err.empty() || !qvhost::parseAddress("127.0.0.1", port.port(), portAddress)) return 1;
     Random random;
@@ -569,11 +572,13 @@ int main(int argc, char** argv) {
     }
     soak::HeapFigures heapAtEnd = soak::heap();
     size_t rssAtEnd = soak::residentBytes();
+    const size_t worstFrame = (size_t)(std::max_element(costs.begin(), costs.end()) - costs.begin());
     double median = percentile(costs, 0.5), p99 = percentile(costs, 0.99), worst = percentile(costs, 1.0);
     const double tickNs = kTickMs * 1e6;
     printf("qvsoak: %d simulated minutes (%lld frames) in %.1f s real\n", o.minutes, frames, realSeconds);
-    printf("qvsoak: frame cost median %.1f us (%.3f%% of the tick), p99 %.1f us (%.3f%%), worst %.1f us (%.2f%%)%s\n",
+    printf("qvsoak: frame cost median %.1f us (%.3f%% of the tick), p99 %.1f us (%.3f%%), worst %.1f us (%.2f%%) at %.2f s%s\n",
            median / 1e3, 100 * median / tickNs, p99 / 1e3, 100 * p99 / tickNs, worst / 1e3, 100 * worst / tickNs,
+           (double)(worstFrame + 1) * kTickMs / 1000.0,
            p99 < tickNs / 100 ? "" : " - p99 above the goal of 1%");
     printf("qvsoak: datagrams out %.1f per simulated second (peak %lld), ring peak %d of %d at %.1f s, %d refused as Queue Full; "
            "%lld datagrams in refused for a full event queue\n",
