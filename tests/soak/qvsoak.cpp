@@ -433,6 +433,7 @@ int main(int argc, char** argv) {
     // What the module asked of the honest players, by the first letters of
     // its texts: the evidence that the checks ran.
     std::map<std::string, long long> asked;
+    long long renames = 0;
     const long long frames = (long long)o.minutes * kMinuteFrames;
     // Written through now, so that its pages count in the resident size from the start.
     std::vector<int64_t> costs((size_t)frames, 0);
@@ -497,6 +498,13 @@ int main(int argc, char** argv) {
                 h.greeted = true;
                 p.startSession();
                 p.sendMessage("Dl");
+            }
+            // A new name now and then, well inside the change limit, for the
+            // name rules to judge.
+            if (h.greeted && p.joined() && now % 600000 == (int64_t)(p.slot() * 9000) % 600000 + 30000) {
+                qvhost::Client& c = engine.client(p.slot() - 1);
+                c.name = "Honest" + std::to_string(p.slot()) + "-" + std::to_string(now / 600000);
+                ++renames;
             }
             // The list queries a player types now and then.
             if (h.greeted && now >= h.nextQueryMs) {
@@ -600,7 +608,7 @@ int main(int argc, char** argv) {
            web.answered, web.asked, web.failed);
     std::string kinds;
     for (const auto& k : asked) kinds += " " + k.first + ":" + std::to_string(k.second);
-    printf("qvsoak: texts to the honest players by kind:%s\n", kinds.c_str());
+    printf("qvsoak: texts to the honest players by kind:%s; %lld renames\n", kinds.c_str(), renames);
     printf("qvsoak: honest players still connected: %d of %d, in state OK: %d; the hostile one joined %d times and "
            "was dropped or refused %d times\n",
            connected, o.honest, ok, hostileJoins, hostileDrops);
@@ -609,7 +617,6 @@ int main(int argc, char** argv) {
         if (h.client->joined()) h.client->leave();
     if (hostile && hostile->joined()) hostile->leave();
     port.shutdown("Server stopped");
-    std::string quit;
     if (ownHome) removeTree(o.home);
     bool pass = connected == o.honest && ok == o.honest && queueFull == 0;
     printf("qvsoak: %s\n", pass ? "PASS" : "FAIL");
