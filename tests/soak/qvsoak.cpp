@@ -183,15 +183,14 @@ struct TimedModule {
     }
 };
 
-struct Honest {
-    std::unique_ptr<qvhost::PlayerClient> client;
-    qvhost::ClientAnswers answers;
-    int64_t joinedMs = -1;
-    bool greeted = false;
-    bool dropped = false;
-    std::string why;
-    int64_t nextQueryMs = 0;
-    int queries = 0;
+// A sink that counts what reaches it.
+struct Sink {
+    qvhost::UdpSocket socket;
+    long long datagrams = 0;
+    void poll() {
+        std::string d;
+        while (socket.receive(d)) ++datagrams;
+    }
 };
 
 // A web client that asks for one page at a time and reads it whole.
@@ -251,16 +250,6 @@ struct WebClient {
     }
 };
 
-// A sink that counts what reaches it.
-struct Sink {
-    qvhost::UdpSocket socket;
-    long long datagrams = 0;
-    void poll() {
-        std::string d;
-        while (socket.receive(d)) ++datagrams;
-    }
-};
-
 double percentile(std::vector<int64_t>& v, double p) {
     if (v.empty()) return 0;
     size_t k = (size_t)(p * (double)(v.size() - 1));
@@ -270,66 +259,212 @@ double percentile(std::vector<int64_t>& v, double p) {
 
 std::string kib(size_t bytes) { return std::to_string((bytes + 512) / 1024) + " KiB"; }
 
-}  // namespace
+// What the module asked of the honest players, by the first letters of
+// its texts: the evidence that the checks ran.
+using AskedKinds = std::map<std::string, long long>;
 
-int main(int argc, char** argv) {
-    Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
+// An honest player: he starts his session a second after he is in, reports
+// ready, answers every check, types a list query now and then and changes
+// his name seldom.
+struct HonestPlayer {
+    std::unique_ptr<qvhost::PlayerClient> client;
+    qvhost::ClientAnswers answers;
+    int64_t joinedMs = -1;
+    bool greeted = false;
+    bool dropped = false;
+    int64_t nextQueryMs = 0;
+    int queries = 0;
+    int renames = 0;
+
+    std::string open(int port, int n) {
+        client = std::make_unique<qvhost::PlayerClient>();
+        std::string err = client->open("127.0.0.1", port, 0, address(1 + n));
+        if (!err.empty()) return err;
+        const unsigned char id[4] = {0x53, 0x4B, 0, (unsigned char)(n + 1)};
+        client->setSessionId(id);
+        client->setFraming(qvhost::PlayerClient::Framing::Plain);
+        answers.cvars = {{"cl_maxpackets", "60"}, {"rate", "25000"}, {"name", "Player"}, {"snaps", "20"}};
+        answers.userNames = answers.changedNames = "cl_maxpackets rate snaps";
+        answers.md5Query = "not_found";
+        char guid[33];
+        snprintf(guid, sizeof guid, "50414B%026X", (unsigned)(n * 2654435761u));
+        client->join("Honest" + std::to_string(n + 1), guid);
+        nextQueryMs = 20000 + n * 311;
+        return "";
     }
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (o.standins.empty()) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        self[n > 0 ? n : 0] = 0;
-        o.standins = self;
-        o.standins = o.standins.substr(0, o.standins.rfind('/') + 1);
+    bool inStateOk() const { return client->joined() && sv.slots[client->slot() - 1].state == SLOT_OK; }
+
+    void frame(int64_t now, qvhost::Engine& engine, AskedKinds& asked) {
+        qvhost::PlayerClient& p = *client;
+        p.tick();
+        for (auto& e : p.poll()) {
+            if (e.kind == qvhost::PlayerClient::Event::Welcome) joinedMs = now;
+            else if (e.kind == qvhost::PlayerClient::Event::Text) {
+                ++asked[e.text.substr(0, e.text[0] == 'B' ? 2 : 1)];
+                std::string reply = answers.answer(e.text);
+                // The name claims the module asks for once a player is ready.
+                if (e.text == "BI") reply = "R" + p.name() + " token" + std::to_string(p.slot()) + " 1";
+                if (!reply.empty()) p.sendMessage(reply);
+            } else if (e.kind == qvhost::PlayerClient::Event::Dropped && !dropped) {
+                dropped = true;
+                printf("qvsoak: %s was dropped at %.1f min: %s\n", p.name().c_str(), now / 60000.0, e.text.c_str());
+            }
+        }
+        if (joinedMs >= 0 && !greeted && now - joinedMs >= 1000) {
+            greeted = true;
+            p.startSession();
+            p.sendMessage("Dl");
+        }
+        if (!greeted || !p.joined()) return;
+        // A new name every ten minutes, well inside the change limit, for the
+        // name rules to judge.
+        if (now % 600000 == (int64_t)(p.slot() * 9000) % 600000 + 30000) {
+            engine.client(p.slot() - 1).name = "Honest" + std::to_string(p.slot()) + "-" + std::to_string(now / 600000);
+            ++renames;
+        }
+        if (now >= nextQueryMs) {
+            static const char* const kQueries[] = {"BD", "BJ", "BT1", "BC0"};
+            p.sendMessage(kQueries[queries++ % 4]);
+            nextQueryMs = now + 45000;
+        }
     }
-    bool ownHome = o.home.empty();
-    if (ownHome) o.home = makeTempDir("qvsoak.");
-    if (o.home.empty()) return 1;
-    std::string qv = o.home + "/qv";
+};
+
+// The hostile player floods random client datagrams, raw and as client
+// messages, and comes back five seconds after each time he is dropped.
+struct HostilePlayer {
+    std::unique_ptr<qvhost::PlayerClient> client;
+    int port = 0;
+    int64_t joinedMs = -1, backMs = 0;
+    bool greeted = false;
+    int joins = 0, drops = 0;
+    long long sent = 0;
+
+    void join() {
+        client = std::make_unique<qvhost::PlayerClient>();
+        if (!client->open("127.0.0.1", port, 0, address(kHostileHost)).empty()) return;
+        const unsigned char id[4] = {0x48, 0x53, 0x54, (unsigned char)++joins};
+        client->setSessionId(id);
+        client->setFraming(qvhost::PlayerClient::Framing::Plain);
+        client->join("Hostile", "484F5354494C45484F5354494C450001");
+        joinedMs = -1;
+        greeted = false;
+    }
+    void frame(int64_t now, bool flooding, int count, Random& random) {
+        if (!client && now >= backMs) join();
+        if (!client) return;
+        client->tick();
+        for (auto& e : client->poll()) {
+            if (e.kind == qvhost::PlayerClient::Event::Welcome) joinedMs = now;
+            if (e.kind == qvhost::PlayerClient::Event::Dropped || e.kind == qvhost::PlayerClient::Event::Full) {
+                ++drops;
+                backMs = now + 5000;
+            }
+        }
+        if (backMs > now) {
+            client.reset();
+            return;
+        }
+        if (joinedMs >= 0 && !greeted && now - joinedMs >= 1000) {
+            greeted = true;
+            client->startSession();
+            client->sendMessage("Dl");
+        }
+        for (int i = 0; flooding && i < count && client->joined(); ++i, ++sent) {
+            if (i % 2) client->sendMessage(std::string(1, (char)('A' + random.next() % 26)) + random.bytes(200));
+            else client->send(random.bytes(300));
+        }
+    }
+};
+
+// The stand-in servers on their loopback addresses: the ban server hands
+// out its token, the security and file server answers file requests, the
+// remote-log and name-registration sinks only count.
+struct Servers {
+    qvhost::UdpSocket ban, files;
+    Sink log, names;
+    qvhost::BanServer banServer{"0123456789ABCDEF0123456789ABCDEF"};
+    qvhost::FileServer fileServer;
+    long long hellos = 0, queries = 0, fileRequests = 0;
+
+    std::string open() {
+        std::string err = ban.bind(address(kBanHost), QV_BAN_SERVER_PORT);
+        if (err.empty()) err = files.bind(address(kFileHost), 0);
+        if (err.empty()) err = log.socket.bind(address(kLogHost), kLogPort);
+        if (err.empty()) err = names.socket.bind(address(kNamesHost), kNamesPort);
+        fileServer.deflate = true;
+        fileServer.files["qvpat.1"] =
+            "<p> S 20000 5 1 150\r\n<p> b 123 a 3 101 1FF 2a\r\n<p> Q 20000 0 2 41 0\r\n<p> x 5 0 1 1\r\n";
+        soak::resolve("VRK-b.quorvane.net", address(kBanHost));
+        soak::resolve("names.quorvane.net", address(kNamesHost));
+        for (const char* h : {"sec1.quorvane.net", "sec2.quorvane.net", "sec3.quorvane.net", "sec4.quorvane.net"})
+            soak::resolve(h, address(kFileHost));
+        return err;
+    }
+    void poll() {
+        std::string d;
+        sockaddr_in from;
+        while (ban.receive(d, &from)) {
+            if (banServer.takeHello(d)) {
+                ++hellos;
+                ban.sendTo(from, banServer.config());
+            } else {
+                ++queries;
+            }
+        }
+        while (files.receive(d, &from)) {
+            ++fileRequests;
+            for (const std::string& a : fileServer.answer(d)) files.sendTo(from, a);
+        }
+        log.poll();
+        names.poll();
+    }
+};
+
+struct Memory {
+    soak::HeapFigures heap;
+    size_t resident;
+    static Memory now() { return {soak::heap(), soak::residentBytes()}; }
+};
+
+void printFigures(const Options& o, long long frames, double realSeconds, std::vector<int64_t>& costs,
+                  const TimedModule& module, long long sentTotal, long long sentPeak, int queueFull,
+                  long long overflows, const Memory& start, const Memory& minute1, const Memory& end) {
+    const size_t worstFrame = (size_t)(std::max_element(costs.begin(), costs.end()) - costs.begin());
+    double median = percentile(costs, 0.5), p99 = percentile(costs, 0.99), worst = percentile(costs, 1.0);
+    const double tickNs = kTickMs * 1e6;
+    printf("qvsoak: %d simulated minutes (%lld frames) in %.1f s real\n", o.minutes, frames, realSeconds);
+    printf("qvsoak: frame cost median %.1f us (%.3f%% of the tick), p99 %.1f us (%.3f%%), worst %.1f us (%.2f%%) at "
+           "%.2f s%s\n",
+           median / 1e3, 100 * median / tickNs, p99 / 1e3, 100 * p99 / tickNs, worst / 1e3, 100 * worst / tickNs,
+           (double)(worstFrame + 1) * kTickMs / 1000.0, p99 < tickNs / 100 ? "" : " - p99 above the goal of 1%");
+    printf("qvsoak: datagrams out %.1f per simulated second (peak %lld), ring peak %d of %d at %.1f s, %d refused as "
+           "Queue Full; %lld datagrams in refused for a full event queue\n",
+           (double)sentTotal * 1000.0 / ((double)frames * kTickMs), sentPeak, module.ringPeak, outboundQueue.count,
+           module.ringPeakMs / 1000.0, queueFull, overflows);
+    printf("qvsoak: allocations in the module: %llu at minute 1, %llu at the end (%llu and %llu freed); "
+           "live ones grew by %lld after minute 1\n",
+           (unsigned long long)minute1.heap.allocations, (unsigned long long)end.heap.allocations,
+           (unsigned long long)minute1.heap.frees, (unsigned long long)end.heap.frees,
+           (long long)(end.heap.allocations - end.heap.frees) -
+               (long long)(minute1.heap.allocations - minute1.heap.frees));
+    printf("qvsoak: heap %s at start, %s at minute 1, %s at the end; resident %s, %s, %s\n",
+           kib(start.heap.inUse).c_str(), kib(minute1.heap.inUse).c_str(), kib(end.heap.inUse).c_str(),
+           kib(start.resident).c_str(), kib(minute1.resident).c_str(), kib(end.resident).c_str());
+}
+
+void prepareHome(const Options& o, const std::string& qv, int filePort, int webPort) {
     mkdir(o.home.c_str(), 0755);
     mkdir(qv.c_str(), 0755);
-
-    // The outside servers first: the configuration names their ports.
-    qvhost::UdpSocket banSocket, fileSocket;
-    Sink logSink, namesSink;
-    const int pid = (int)getpid();
-    g_net = "127." + std::to_string(16 + (pid >> 8) % 200) + "." + std::to_string(pid & 0xFF) + ".";
-    std::string err = banSocket.bind(address(kBanHost), QV_BAN_SERVER_PORT);
-    if (err.empty()) err = fileSocket.bind(address(kFileHost), 0);
-    if (err.empty()) err = logSink.socket.bind(address(kLogHost), kLogPort);
-    if (err.empty()) err = namesSink.socket.bind(address(kNamesHost), kNamesPort);
-    if (!err.empty()) {
-        fprintf(stderr, "qvsoak: cannot open a server's port: %s\n", err.c_str());
-        return 1;
-    }
-    qvhost::BanServer banServer("0123456789ABCDEF0123456789ABCDEF");
-    qvhost::FileServer fileServer;
-    fileServer.deflate = true;
-    fileServer.files["qvpat.1"] = "<p> S 20000 5 1 150\r\n<p> b 123 a 3 101 1FF 2a\r\n<p> Q 20000 0 2 41 0\r\n<p> x 5 0 1 1\r\n";
-    soak::resolve("VRK-b.quorvane.net", address(kBanHost));
-    soak::resolve("names.quorvane.net", address(kNamesHost));
-    for (const char* h : {"sec1.quorvane.net", "sec2.quorvane.net", "sec3.quorvane.net", "sec4.quorvane.net"})
-        soak::resolve(h, address(kFileHost));
-
-    int webPort = freePort();
     writeFile(qv + "/qvsv.cfg", configuration(webPort));
     writeFile(qv + "/qvsvlog.cfg", logConfiguration());
-    writeFile(qv + "/qvsv.db",
-              "<p> S 2 " + address(kFileHost) + " " + std::to_string(fileSocket.localPort()) + " 0\r\n");
+    writeFile(qv + "/qvsv.db", "<p> S 2 " + address(kFileHost) + " " + std::to_string(filePort) + " 0\r\n");
     writeFile(qv + "/qvsvi.db", kIntegrity);
     writeFile(qv + "/qvcls.so", readFile(o.standins + "/qvcls_standin.so"));
     writeFile(qv + "/qvags.so", readFile(o.standins + "/qvags_standin.so"));
-    if (readFile(qv + "/qvcls.so").empty() || readFile(qv + "/qvags.so").empty()) {
-        fprintf(stderr, "qvsoak: cannot prepare %s from %s\n", qv.c_str(), o.standins.c_str());
-        return 1;
-    }
+}
 
-    soak::startClock();
-    qvhost::Engine engine;
+void setUpEngine(qvhost::Engine& engine, const Options& o) {
     engine.keepRecords = false;
     engine.slotCount = 64;
     engine.setCvar("version", "qvsoak stand-in game 1.0");
@@ -340,14 +475,55 @@ int main(int argc, char** argv) {
     engine.setCvar("fs_homepath", o.home);
     engine.setCvar("fs_basepath", o.home);
     engine.setCvar("rconpassword", "soak-rcon");
+}
+
+std::string ownFolder() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    std::string path = self;
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (o.standins.empty()) o.standins = ownFolder();
+    const bool ownHome = o.home.empty();
+    if (ownHome) o.home = makeTempDir("qvsoak.");
+    if (o.home.empty()) return 1;
+    const std::string qv = o.home + "/qv";
+    const int pid = (int)getpid();
+    g_net = "127." + std::to_string(16 + (pid >> 8) % 200) + "." + std::to_string(pid & 0xFF) + ".";
+
+    // The outside servers first: the configuration names their ports.
+    Servers servers;
+    std::string err = servers.open();
+    if (!err.empty()) {
+        fprintf(stderr, "qvsoak: cannot open a server's port: %s\n", err.c_str());
+        return 1;
+    }
+    const int webPort = freePort();
+    prepareHome(o, qv, servers.files.localPort(), webPort);
+    if (readFile(qv + "/qvcls.so").empty() || readFile(qv + "/qvags.so").empty()) {
+        fprintf(stderr, "qvsoak: cannot prepare %s from %s\n", qv.c_str(), o.standins.c_str());
+        return 1;
+    }
+
+    soak::startClock();
+    qvhost::Engine engine;
+    setUpEngine(engine, o);
     int queueFull = 0;
-    long long printed = 0;
     engine.onPrint = [&](const std::string& line) {
-        ++printed;
         if (line.find("Queue Full") != std::string::npos) ++queueFull;
         if (getenv("QVSOAK_VERBOSE")) printf("module: %s\n", line.c_str());
     };
-
     qvhost::PlayerPort port(engine);
     port.timeoutMs = 60000;
     err = port.open("127.0.0.1", 0);
@@ -361,6 +537,7 @@ int main(int argc, char** argv) {
         ++sentTotal;
         port.carry(d);
     };
+    // As qvhost does: the module's console lines run at the next frame.
     std::vector<std::string> executed;
     engine.runCaptured = [&](const std::string& line) {
         if (!engine.runGameCommand(line)) executed.push_back(line);
@@ -376,52 +553,6 @@ int main(int argc, char** argv) {
     module.game = engine.record();
     std::string none;
     module.call(QV_CTL_VERSION, -1, none);
-
-    // Players: the honest ones, then the hostile one.
-    std::vector<Honest> honest(o.honest);
-    for (int i = 0; i < o.honest; ++i) {
-        Honest& h = honest[i];
-        h.client = std::make_unique<qvhost::PlayerClient>();
-        err = h.client->open("127.0.0.1", port.port(), 0, address(1 + i));
-        if (!err.empty()) {
-            fprintf(stderr, "qvsoak: player %d: %s\n", i, err.c_str());
-            return 1;
-        }
-        const unsigned char id[4] = {0x53, 0x4B, 0, (unsigned char)(i + 1)};
-        h.client->setSessionId(id);
-        h.client->setFraming(qvhost::PlayerClient::Framing::Plain);
-        h.answers.cvars = {{"cl_maxpackets", "60"}, {"rate", "25000"}, {"name", "Player"}, {"snaps", "20"}};
-        h.answers.userNames = h.answers.changedNames = "cl_maxpackets rate snaps";
-        h.answers.md5Query = "not_found";
-        char guid[33];
-        snprintf(guid, sizeof guid, "50414B%026X", (unsigned)(i * 2654435761u));
-        h.client->join("Honest" + std::to_string(i + 1), guid);
-        h.nextQueryMs = 20000 + i * 311;
-    }
-    // The hostile player comes back each time he is dropped.
-    std::unique_ptr<qvhost::PlayerClient> hostile;
-    int64_t hostileJoinedMs = -1, hostileBackMs = 0;
-    bool hostileGreeted = false;
-    int hostileJoins = 0, hostileDrops = 0;
-    auto hostileJoin = [&]() {
-        hostile = std::make_unique<qvhost::PlayerClient>();
-        if (!hostile->open("127.0.0.1", port.port(), 0, address(kHostileHost)).empty()) return;
-        const unsigned char id[4] = {0x48, 0x53, 0x54, (unsigned char)++hostileJoins};
-        hostile->setSessionId(id);
-        hostile->setFraming(qvhost::PlayerClient::Framing::Plain);
-        hostile->join("Hostile", "484F5354494C45484F5354494C450001");
-        hostileJoinedMs = -1;
-        hostileGreeted = false;
-    };
-    hostileJoin();
-    qvhost::UdpSocket outside;
-    err = outside.bind(address(kOutsideHost), 0);
-    sockaddr_in portAddress;
-    if (!err.empty() || !qvhost::parseAddress("127.0.0.1", port.port(), portAddress)) return 1;
-    Random random;
-
-    WebClient web;
-    web.port = webPort;
     // A datagram the module's event queue had no room for is lost to it.
     long long overflows = 0;
     auto deliver = [&](int slot, std::string& data) {
@@ -430,25 +561,39 @@ int main(int argc, char** argv) {
         if (r && strstr(r, "Event Overflow")) ++overflows;
     };
 
-    // What the module asked of the honest players, by the first letters of
-    // its texts: the evidence that the checks ran.
-    std::map<std::string, long long> asked;
-    long long renames = 0;
+    std::vector<HonestPlayer> honest(o.honest);
+    for (int i = 0; i < o.honest; ++i) {
+        err = honest[i].open(port.port(), i);
+        if (!err.empty()) {
+            fprintf(stderr, "qvsoak: player %d: %s\n", i, err.c_str());
+            return 1;
+        }
+    }
+    HostilePlayer hostile;
+    hostile.port = port.port();
+    qvhost::UdpSocket outside;
+    err = outside.bind(address(kOutsideHost), 0);
+    sockaddr_in portAddress;
+    if (!err.empty() || !qvhost::parseAddress("127.0.0.1", port.port(), portAddress)) return 1;
+    long long outsideSent = 0;
+    Random random;
+    WebClient web;
+    web.port = webPort;
+
+    AskedKinds asked;
     const long long frames = (long long)o.minutes * kMinuteFrames;
     // Written through now, so that its pages count in the resident size from the start.
     std::vector<int64_t> costs((size_t)frames, 0);
-    soak::HeapFigures heapAtStart = soak::heap(), heapAtMinute1 = heapAtStart;
-    size_t rssAtStart = soak::residentBytes(), rssAtMinute1 = rssAtStart;
-    long long hostileSent = 0, outsideSent = 0, banHellos = 0, banQueries = 0, fileRequests = 0;
-    int64_t realStart = soak::realNs();
+    const Memory start = Memory::now();
+    Memory minute1 = start;
+    const int64_t realStart = soak::realNs();
     printf("qvsoak: %d honest players and one hostile on port %d, %d simulated minutes at a %d-ms tick\n",
            o.honest, port.port(), o.minutes, kTickMs);
 
     for (long long frame = 0; frame < frames; ++frame) {
         soak::advanceClockMs(kTickMs);
-        int64_t now = soak::clockMs();
+        const int64_t now = soak::clockMs();
         module.frameNs = 0;
-
         std::vector<std::string> lines;
         lines.swap(executed);
         // The stand-in agent reports an older version than the challenges
@@ -457,93 +602,16 @@ int main(int argc, char** argv) {
         for (auto& line : lines)
             if (!line.empty()) module.call(QV_EV_COMMAND, -1, line);
         port.poll(deliver);
-
-        // The stand-in servers answer what reached them.
-        std::string d;
-        sockaddr_in from;
-        while (banSocket.receive(d, &from)) {
-            if (banServer.takeHello(d)) {
-                ++banHellos;
-                banSocket.sendTo(from, banServer.config());
-            } else {
-                ++banQueries;
-            }
-        }
-        while (fileSocket.receive(d, &from)) {
-            ++fileRequests;
-            for (const std::string& a : fileServer.answer(d)) fileSocket.sendTo(from, a);
-        }
-        logSink.poll();
-        namesSink.poll();
-
-        for (Honest& h : honest) {
-            qvhost::PlayerClient& p = *h.client;
-            p.tick();
-            for (auto& e : p.poll()) {
-                if (e.kind == qvhost::PlayerClient::Event::Welcome) h.joinedMs = now;
-                else if (e.kind == qvhost::PlayerClient::Event::Text) {
-                    ++asked[e.text.substr(0, e.text[0] == 'B' ? 2 : 1)];
-                    std::string reply = h.answers.answer(e.text);
-                    // The name claims the module asks for once a player is ready.
-                    if (e.text == "BI") reply = "R" + p.name() + " token" + std::to_string(p.slot()) + " 1";
-                    if (!reply.empty()) p.sendMessage(reply);
-                } else if (e.kind == qvhost::PlayerClient::Event::Dropped && !h.dropped) {
-                    h.dropped = true;
-                    h.why = e.text;
-                    printf("qvsoak: %s was dropped at %.1f min: %s\n", p.name().c_str(), now / 60000.0,
-                           e.text.c_str());
-                }
-            }
-            if (h.joinedMs >= 0 && !h.greeted && now - h.joinedMs >= 1000) {
-                h.greeted = true;
-                p.startSession();
-                p.sendMessage("Dl");
-            }
-            // A new name now and then, well inside the change limit, for the
-            // name rules to judge.
-            if (h.greeted && p.joined() && now % 600000 == (int64_t)(p.slot() * 9000) % 600000 + 30000) {
-                qvhost::Client& c = engine.client(p.slot() - 1);
-                c.name = "Honest" + std::to_string(p.slot()) + "-" + std::to_string(now / 600000);
-                ++renames;
-            }
-            // The list queries a player types now and then.
-            if (h.greeted && now >= h.nextQueryMs) {
-                static const char* const kQueries[] = {"BD", "BJ", "BT1", "BC0"};
-                p.sendMessage(kQueries[h.queries++ % 4]);
-                h.nextQueryMs = now + 45000;
-            }
-        }
-
-        if (!hostile && now >= hostileBackMs) hostileJoin();
-        if (hostile) {
-            hostile->tick();
-            for (auto& e : hostile->poll()) {
-                if (e.kind == qvhost::PlayerClient::Event::Welcome) hostileJoinedMs = now;
-                if (e.kind == qvhost::PlayerClient::Event::Dropped || e.kind == qvhost::PlayerClient::Event::Full) {
-                    ++hostileDrops;
-                    hostileBackMs = now + 5000;
-                }
-            }
-            if (hostileBackMs > now) hostile.reset();
-        }
-        if (hostile && hostileJoinedMs >= 0 && !hostileGreeted && now - hostileJoinedMs >= 1000) {
-            hostileGreeted = true;
-            hostile->startSession();
-            hostile->sendMessage("Dl");
-        }
+        servers.poll();
+        for (HonestPlayer& h : honest) h.frame(now, engine, asked);
         // The floods begin once everyone is in.
-        if (now >= 20000) {
-            for (int i = 0; i < o.clientFlood && hostile && hostile->joined(); ++i, ++hostileSent) {
-                if (i % 2) hostile->sendMessage(std::string(1, (char)('A' + random.next() % 26)) + random.bytes(200));
-                else hostile->send(random.bytes(300));
-            }
-            for (int i = 0; i < o.outsideFlood; ++i, ++outsideSent) {
-                std::string junk = random.bytes(400);
-                if (i % 2) junk = std::string("\xFF\xFF\xFF\xFF", 4) + (char)('A' + random.next() % 26) + junk;
-                outside.sendTo(portAddress, junk);
-            }
+        const bool flooding = now >= 20000;
+        hostile.frame(now, flooding, o.clientFlood, random);
+        for (int i = 0; flooding && i < o.outsideFlood; ++i, ++outsideSent) {
+            std::string junk = random.bytes(400);
+            if (i % 2) junk = std::string("\xFF\xFF\xFF\xFF", 4) + (char)('A' + random.next() % 26) + junk;
+            outside.sendTo(portAddress, junk);
         }
-
         if (now % 1000 == 0) {
             web.ask((int)(now / 1000));
             sentPeak = std::max(sentPeak, sentThisSecond);
@@ -555,70 +623,45 @@ int main(int argc, char** argv) {
         costs[(size_t)frame] = module.frameNs;
 
         if ((frame + 1) % kMinuteFrames == 0) {
-            long long minute = (frame + 1) / kMinuteFrames;
-            soak::HeapFigures h = soak::heap();
-            size_t rss = soak::residentBytes();
-            if (minute == 1) {
-                heapAtMinute1 = h;
-                rssAtMinute1 = rss;
-            }
+            const long long minute = (frame + 1) / kMinuteFrames;
+            const Memory m = Memory::now();
+            if (minute == 1) minute1 = m;
             int ok = 0;
-            for (const Honest& p : honest)
-                if (p.client->joined() && sv.slots[p.client->slot() - 1].state == SLOT_OK) ++ok;
+            for (const HonestPlayer& h : honest) ok += h.inStateOk();
             printf("qvsoak: minute %lld: %d/%d honest in state OK, ring peak %d, %lld datagrams out, %llu allocations"
                    " (%llu freed), heap %s, resident %s\n",
-                   minute, ok, o.honest, module.ringPeak, sentTotal, (unsigned long long)h.allocations,
-                   (unsigned long long)h.frees, kib(h.inUse).c_str(), kib(rss).c_str());
+                   minute, ok, o.honest, module.ringPeak, sentTotal, (unsigned long long)m.heap.allocations,
+                   (unsigned long long)m.heap.frees, kib(m.heap.inUse).c_str(), kib(m.resident).c_str());
         }
     }
-    double realSeconds = (double)(soak::realNs() - realStart) / 1e9;
+    const double realSeconds = (double)(soak::realNs() - realStart) / 1e9;
 
-    int ok = 0, connected = 0;
-    for (const Honest& p : honest) {
-        if (p.client->joined() && !p.dropped) ++connected;
-        if (p.client->joined() && sv.slots[p.client->slot() - 1].state == SLOT_OK) ++ok;
+    int ok = 0, connected = 0, renames = 0;
+    for (const HonestPlayer& h : honest) {
+        connected += h.client->joined() && !h.dropped;
+        ok += h.inStateOk();
+        renames += h.renames;
     }
-    soak::HeapFigures heapAtEnd = soak::heap();
-    size_t rssAtEnd = soak::residentBytes();
-    const size_t worstFrame = (size_t)(std::max_element(costs.begin(), costs.end()) - costs.begin());
-    double median = percentile(costs, 0.5), p99 = percentile(costs, 0.99), worst = percentile(costs, 1.0);
-    const double tickNs = kTickMs * 1e6;
-    printf("qvsoak: %d simulated minutes (%lld frames) in %.1f s real\n", o.minutes, frames, realSeconds);
-    printf("qvsoak: frame cost median %.1f us (%.3f%% of the tick), p99 %.1f us (%.3f%%), worst %.1f us (%.2f%%) at %.2f s%s\n",
-           median / 1e3, 100 * median / tickNs, p99 / 1e3, 100 * p99 / tickNs, worst / 1e3, 100 * worst / tickNs,
-           (double)(worstFrame + 1) * kTickMs / 1000.0,
-           p99 < tickNs / 100 ? "" : " - p99 above the goal of 1%");
-    printf("qvsoak: datagrams out %.1f per simulated second (peak %lld), ring peak %d of %d at %.1f s, %d refused as Queue Full; "
-           "%lld datagrams in refused for a full event queue\n",
-           (double)sentTotal * 1000.0 / ((double)frames * kTickMs), sentPeak, module.ringPeak, outboundQueue.count,
-           module.ringPeakMs / 1000.0, queueFull, overflows);
-    printf("qvsoak: allocations in the module: %llu at minute 1, %llu at the end (%llu and %llu freed); "
-           "live ones grew by %lld after minute 1\n",
-           (unsigned long long)heapAtMinute1.allocations, (unsigned long long)heapAtEnd.allocations,
-           (unsigned long long)heapAtMinute1.frees, (unsigned long long)heapAtEnd.frees,
-           (long long)(heapAtEnd.allocations - heapAtEnd.frees) -
-               (long long)(heapAtMinute1.allocations - heapAtMinute1.frees));
-    printf("qvsoak: heap %s at start, %s at minute 1, %s at the end; resident %s, %s, %s\n", kib(heapAtStart.inUse).c_str(),
-           kib(heapAtMinute1.inUse).c_str(), kib(heapAtEnd.inUse).c_str(), kib(rssAtStart).c_str(),
-           kib(rssAtMinute1).c_str(), kib(rssAtEnd).c_str());
+    printFigures(o, frames, realSeconds, costs, module, sentTotal, sentPeak, queueFull, overflows, start, minute1,
+                 Memory::now());
     printf("qvsoak: flood sent %lld hostile client and %lld outside datagrams; ban server %lld hellos, %lld queries; "
            "file server %lld requests; log server %lld reports; name server %lld datagrams; web pages %d of %d "
            "(%d failed)\n",
-           hostileSent, outsideSent, banHellos, banQueries, fileRequests, logSink.datagrams, namesSink.datagrams,
-           web.answered, web.asked, web.failed);
+           hostile.sent, outsideSent, servers.hellos, servers.queries, servers.fileRequests, servers.log.datagrams,
+           servers.names.datagrams, web.answered, web.asked, web.failed);
     std::string kinds;
     for (const auto& k : asked) kinds += " " + k.first + ":" + std::to_string(k.second);
-    printf("qvsoak: texts to the honest players by kind:%s; %lld renames\n", kinds.c_str(), renames);
+    printf("qvsoak: texts to the honest players by kind:%s; %d renames\n", kinds.c_str(), renames);
     printf("qvsoak: honest players still connected: %d of %d, in state OK: %d; the hostile one joined %d times and "
            "was dropped or refused %d times\n",
-           connected, o.honest, ok, hostileJoins, hostileDrops);
+           connected, o.honest, ok, hostile.joins, hostile.drops);
 
-    for (Honest& h : honest)
+    for (HonestPlayer& h : honest)
         if (h.client->joined()) h.client->leave();
-    if (hostile && hostile->joined()) hostile->leave();
+    if (hostile.client && hostile.client->joined()) hostile.client->leave();
     port.shutdown("Server stopped");
     if (ownHome) removeTree(o.home);
-    bool pass = connected == o.honest && ok == o.honest && queueFull == 0;
+    const bool pass = connected == o.honest && ok == o.honest && queueFull == 0;
     printf("qvsoak: %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }
