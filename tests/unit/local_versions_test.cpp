@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "console_lines.h"
+#include "file_faults.h"
 #include "plugin_fixture.h"
 #include "updates/local_versions.h"
 
@@ -106,6 +107,33 @@ TEST_F(LocalVersions, ShippedFileReplacesOneThatWillNotLoad) {
         } else {
             EXPECT_TRUE(engine.console.empty());
         }
+        closePlugins();
+        resetState();
+        for (const auto& n : homeNames())
+            if (n != "dll") unlink((home + "/" + n).c_str());
+    }
+}
+
+// The shipped file's copy over a current one that will not load, failing
+// at each step of its write: the file that was there stays, no temporary
+// is left, nothing is loaded from a part, and the failure is said as for a
+// load that found nothing better.
+TEST_F(LocalVersions, AShippedCopyFailingAtAnyStepLeavesTheFileThatWasThere) {
+    for (faults::Step step : {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE, faults::RENAME}) {
+        SCOPED_TRACE(faults::stepName(step));
+        placeText("qvcls.so", "not a library");
+        place("qvcl.so", "qvcls", "#shipped");
+        place("qvags.so", "qvags");
+        sv.agentVersion = 0;
+        faults::arm(step, "qvcls.so");
+        check();
+        EXPECT_GT(faults::fired(), 0) << "the fault was never reached";
+        faults::disarm();
+        EXPECT_EQ(content("qvcls.so"), "not a library");
+        EXPECT_EQ(faults::temporariesLeft(home + "/qvcls.so"), 0);
+        EXPECT_EQ(sv.clientVersion, 0);
+        EXPECT_EQ(game->clientSupportHandle, nullptr);
+        EXPECT_EQ(engine.console, (Names{critical("qvcls.so")}));
         closePlugins();
         resetState();
         for (const auto& n : homeNames())
