@@ -8,6 +8,7 @@
 
 #include "client_framing.h"
 #include "command_test.h"
+#include "name_registration_service.h"
 
 namespace {
 
@@ -267,14 +268,21 @@ TEST_F(ClientMessages, ARegistrationReplyIsJudgedByTheProtectedNameRuleAtTheNext
     send("R[XY] tokA 0");
     send("R[XY] tokB 0", kId, 1);
     Lines requests;
-    for (const auto& d : engine.sent)
-        if (d.slot < 0 && d.address == "192.0.2.9" && d.port == 24360) requests.push_back(d.bytes);
-    EXPECT_EQ(requests, (Lines{nul("KRNR \"0 0\" \"[XY]Al\" \"[XY]\" \"tokA\""),
+    std::vector<qvhost::NameRegRequest> read;
+    for (const auto& d : engine.sent) {
+        if (d.slot >= 0 || d.address != "192.0.2.9" || d.port != 24360) continue;
+        requests.push_back(d.bytes);
+        read.emplace_back();
+        EXPECT_TRUE(qvhost::readNameRegRequest(d.bytes, &read.back())) << d.bytes;
+    }
+    ASSERT_EQ(requests, (Lines{nul("KRNR \"0 0\" \"[XY]Al\" \"[XY]\" \"tokA\""),
                                nul("KRNR \"1 0\" \"[XY]Bo\" \"[XY]\" \"tokB\"")}));
+    // The stand-in service answers each request with the number chosen here.
     // Events are taken on every other frame: the frames until the reply's
     // log line shows that it was handled.
-    auto answer = [&](const std::string& text, const std::string& logged) {
-        ASSERT_EQ(event(QV_EV_PACKET, -1, "QV_R" + text), nullptr);
+    auto answer = [&](const qvhost::NameRegRequest& r, long number, const std::string& status,
+                      const std::string& logged) {
+        ASSERT_EQ(event(QV_EV_PACKET, -1, qvhost::nameRegReply(r, number, status, r.token)), nullptr);
         for (int i = 0; i < 2 && !engine.consoleHas(logged); ++i) frame();
         EXPECT_TRUE(engine.consoleHas(logged));
     };
@@ -289,8 +297,8 @@ TEST_F(ClientMessages, ARegistrationReplyIsJudgedByTheProtectedNameRuleAtTheNext
     const std::string raised = "VIOLATION (PROTECTED NAME) #114: ";
     seconds(2);
     // Al holds the tag under its number; Bo's registration is another one.
-    answer("\"0 0\" 7 \"Clan XY\" tokA", al + "*REGISTERED \"[XY]\"(7) Clan XY");
-    answer("\"1 0\" 12 \"Clan XY\" tokB", bo + "*REGISTERED \"[XY]\"(12) Clan XY");
+    answer(read[0], 7, "Clan XY", al + "*REGISTERED \"[XY]\"(7) Clan XY");
+    answer(read[1], 12, "Clan XY", bo + "*REGISTERED \"[XY]\"(12) Clan XY");
     EXPECT_EQ(linesStarting(raised), 0);
     seconds(1);
     EXPECT_EQ(linesStarting(raised + "[XY]Bo (slot #2) Protected Name: [XY]"), 1)
@@ -298,7 +306,7 @@ TEST_F(ClientMessages, ARegistrationReplyIsJudgedByTheProtectedNameRuleAtTheNext
     seconds(100);
     EXPECT_EQ(linesStarting(raised + "^1[XY]^7Al"), 0);
     // Long after his name's checks ended, the service withdraws Al's number.
-    answer("\"0 0\" -5 \"\" tokA", al + "Supplied INVALID QV Name Registration Information");
+    answer(read[0], -5, "", al + "Supplied INVALID QV Name Registration Information");
     EXPECT_EQ(linesStarting(raised + "^1[XY]^7Al"), 0);
     seconds(1);
     EXPECT_EQ(linesStarting(raised + "^1[XY]^7Al (slot #1) Protected Name: [XY]"), 1);
