@@ -20,6 +20,7 @@
 #include "client_framing.h"
 #include "input_lines.h"
 #include "player_client.h"
+#include "player_votes.h"
 #include "udp.h"
 
 namespace {
@@ -61,7 +62,9 @@ void usage() {
             "                  with V (repeatable); queries for other cvars stay unanswered\n"
             "  --cvar-names L  the names reported to the module's cvar pulses (blank-separated)\n"
             "  --md5-query Q   the query sent back to the module's MD5-tool queries\n"
-            "  --agent         whether the client agent answers the module's challenges (default: answer)\n");
+            "  --agent         whether the client agent answers the module's challenges (default: answer)\n"
+            "In the plain or scrambled framing, \"vote N\" votes to kick player number N and \"guid\"\n"
+            "(or \"guid TOKEN\") sends the GUID token again.\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
             for (auto& line : lines) {
                 if (line == "leave" || line == "quit") leaving = true;
                 else if (line == "session" && player.joined()) player.startSession();
+                else if (!qvhost::voteOrGuidMessage(line, o.guid).empty() && player.joined())
+                    player.sendMessage(qvhost::voteOrGuidMessage(line, o.guid));
                 else if (!line.empty() && player.joined()) player.sendMessage(line);
             }
             if (leaving) break;
