@@ -59,6 +59,10 @@ bool parse(int argc, char** argv, Options& o) {
     return o.port >= 0 && o.port <= 65535 && o.token.size() == 32 && o.pollEvery > 0;
 }
 
+// Out of band on the game's port, as every outside server's datagram goes;
+// the game hands it to the module without these four bytes.
+std::string outOfBand(const std::string& datagram) { return std::string(4, '\xff') + datagram; }
+
 struct Sender {
     sockaddr_in address;
     long long polledMs = 0;
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
             if (qvhost::LogServer::readAnswer(d, &session)) {
                 printf("qvlogserver: alive %s from %s\n", d.c_str(), qvhost::addressText(from).c_str());
                 if (!o.plain && !s.tokenSent) {
-                    socket.sendTo(from, server.config(session));
+                    socket.sendTo(from, outOfBand(server.config(session)));
                     s.tokenSent = true;
                     server.tokenTaken();
                     printf("qvlogserver: token sent to %s\n", qvhost::addressText(from).c_str());
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
             }
             if (!s.polledMs || now - s.polledMs >= o.pollEvery * 1000LL) {
                 s.polledMs = now;
-                socket.sendTo(from, qvhost::LogServer::poll());
+                socket.sendTo(from, outOfBand(qvhost::LogServer::poll()));
             }
         }
         if (input && n > 0 && (p[1].revents & (POLLIN | POLLHUP))) {
