@@ -39,3 +39,28 @@ TEST_F(KickVotesE2e, TwoVotesKickTheThirdPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KickVotesE2e, TypedGuidSendsTheTokenAgain) {
+    startHost({"--players", "0"});
+    // No client-support plug-in here: the version the GUID steps need is set by hand.
+    host.writeLine("QV_SV_SETCLVER 1072");
+    Process player;
+    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
+                              "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
+    ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
+    player.writeLine("guid");
+    EXPECT_FALSE(host.waitFor(std::regex(R"(Player GUID Computed edd99a5bad8be120aa2df94a5a981f36\(-\) \(slot #1\) 127\.0\.0\.2:\d+ Ann)"),
+                              kWait)
+                     .empty());
+    player.writeLine("guid");
+    player.writeLine("guid none");
+    EXPECT_FALSE(host.waitFor(std::regex(R"(Player GUID Computed NO_GUID\(-\) \(slot #1\) .* Ann)"), kWait).empty());
+    EXPECT_EQ(host.count(std::regex("Player GUID Computed .*")), 2);
+    player.writeLine("leave");
+    player.wait(kWait);
+    quitHost();
+}
+
+}  // namespace
