@@ -34,6 +34,7 @@ others=(
   "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
   "services_votes_fuzz services"
+  "name_registration_fuzz namereg"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done
