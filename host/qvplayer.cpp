@@ -6,7 +6,8 @@
 // GUID as its token; in the plain or scrambled framing a typed line is a
 // client message, its letter first ("Ahello" console text, "Dl" ready),
 // and the module's cvar queries are answered from --cvar values. "list D"
-// asks for a list and prints it line by line; "claim ..." claims names.
+// asks for a list and prints it line by line; "claim ..." claims names;
+// "vote N" votes to kick player N; "guid" sends the GUID token again.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "input_lines.h"
 #include "player_client.h"
 #include "player_lists.h"
+#include "player_votes.h"
 #include "udp.h"
 
 namespace {
@@ -65,7 +67,9 @@ void usage() {
             "                  with V (repeatable); queries for other cvars stay unanswered\n"
             "  --cvar-names L  the names reported to the module's cvar pulses (blank-separated)\n"
             "  --md5-query Q   the query sent back to the module's MD5-tool queries\n"
-            "  --agent         whether the client agent answers the module's challenges (default: answer)\n");
+            "  --agent         whether the client agent answers the module's challenges (default: answer)\n"
+            "In the plain or scrambled framing, \"vote N\" votes to kick player number N and \"guid\"\n"
+            "(or \"guid TOKEN\") sends the GUID token again.\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -193,6 +197,8 @@ int main(int argc, char** argv) {
                 if (line == "leave" || line == "quit") leaving = true;
                 else if (line == "session" && player.joined()) player.startSession();
                 else if (player.joined() && qvhost::sendListCommand(player, line, lists)) continue;
+                else if (!qvhost::voteOrGuidMessage(line, o.guid).empty() && player.joined())
+                    player.sendMessage(qvhost::voteOrGuidMessage(line, o.guid));
                 else if (!line.empty() && player.joined()) player.sendMessage(line);
             }
             if (leaving) break;
