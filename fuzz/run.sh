@@ -35,6 +35,8 @@ others=(
   "web_request_fuzz web fuzz/web.dict"
   "integrity_db_fuzz integrity"
   "client_query_fuzz queries"
+  "services_votes_fuzz services"
+  "name_registration_fuzz namereg"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done
