@@ -8,6 +8,8 @@ namespace {
 
 int g_rate = 1;
 int64_t g_startUs = 0;  // the real time the rate was set at
+bool g_held = false;
+int64_t g_heldUs = 0;
 
 int64_t realUs() {
     struct timespec ts;
@@ -17,6 +19,7 @@ int64_t realUs() {
 
 // The clock starts at the real time and runs `rate` times as fast from there.
 int64_t clockUs() {
+    if (g_held) return g_heldUs;
     int64_t now = realUs();
     return g_rate == 1 ? now : g_startUs + (now - g_startUs) * g_rate;
 }
@@ -27,7 +30,13 @@ namespace qvhost {
 void setClockRate(int rate) {
     g_startUs = realUs();
     g_rate = rate < 1 ? 1 : rate;
+    g_held = false;
 }
+void holdClock() {
+    g_heldUs = realUs();
+    g_held = true;
+}
+void stepClockMs(long ms) { g_heldUs += (int64_t)ms * 1000; }
 }  // namespace qvhost
 
 extern "C" {

@@ -8,6 +8,11 @@ namespace qvhost {
 // From now on the module's clock runs `rate` times as fast as the real one
 // (1: the real clock).
 void setClockRate(int rate);
+// From now on the module's clock stands still at the real time but for
+// what stepClockMs adds: a frame loop that steps it once a frame runs on a
+// simulated clock however fast the machine is.
+void holdClock();
+void stepClockMs(long ms);
 }  // namespace qvhost
 
 #endif

@@ -37,10 +37,14 @@
 #include "client_answers.h"
 #include "engine.h"
 #include "file_server.h"
+#include "host_names.h"
+#include "log_server.h"
 #include "loopback.h"
 #include "module_files.h"
+#include "name_registration_service.h"
 #include "player_client.h"
 #include "player_port.h"
+#include "player_votes.h"
 #include "qv/qvsv.h"
 #include "soak_hooks.h"
 #include "supervision/ban_server.h"
@@ -183,16 +187,6 @@ struct TimedModule {
     }
 };
 
-// A sink that counts what reaches it.
-struct Sink {
-    qvhost::UdpSocket socket;
-    long long datagrams = 0;
-    void poll() {
-        std::string d;
-        while (socket.receive(d)) ++datagrams;
-    }
-};
-
 // A web client that asks for one page at a time and reads it whole.
 struct WebClient {
     int port = 0;
@@ -275,6 +269,9 @@ struct HonestPlayer {
     int64_t nextQueryMs = 0;
     int queries = 0;
     int renames = 0;
+    int votes = 0;
+    int64_t nextVoteMs = 0, nextGuidMs = 0;
+    std::string guid;
 
     std::string open(int port, int n) {
         client = std::make_unique<qvhost::PlayerClient>();
@@ -286,15 +283,19 @@ struct HonestPlayer {
         answers.cvars = {{"cl_maxpackets", "60"}, {"rate", "25000"}, {"name", "Player"}, {"snaps", "20"}};
         answers.userNames = answers.changedNames = "cl_maxpackets rate snaps";
         answers.md5Query = "not_found";
-        char guid[33];
-        snprintf(guid, sizeof guid, "50414B%026X", (unsigned)(n * 2654435761u));
+        char text[33];
+        snprintf(text, sizeof text, "50414B%026X", (unsigned)(n * 2654435761u));
+        guid = text;
         client->join("Honest" + std::to_string(n + 1), guid);
         nextQueryMs = 20000 + n * 311;
+        nextVoteMs = 45000 + n * 6000;
+        nextGuidMs = 330000 + n * 6000;
         return "";
     }
     bool inStateOk() const { return client->joined() && sv.slots[client->slot() - 1].state == SLOT_OK; }
 
-    void frame(int64_t now, qvhost::Engine& engine, AskedKinds& asked) {
+    // hostileSlot: the hostile player's slot, counted from 1; 0 while he is out.
+    void frame(int64_t now, qvhost::Engine& engine, AskedKinds& asked, int hostileSlot) {
         qvhost::PlayerClient& p = *client;
         p.tick();
         for (auto& e : p.poll()) {
@@ -321,6 +322,17 @@ struct HonestPlayer {
         if (now % 600000 == (int64_t)(p.slot() * 9000) % 600000 + 30000) {
             engine.client(p.slot() - 1).name = "Honest" + std::to_string(p.slot()) + "-" + std::to_string(now / 600000);
             ++renames;
+        }
+        // A kick vote against the hostile player while he is in, and the
+        // GUID token sent again, each once in ten minutes.
+        if (now >= nextVoteMs && hostileSlot > 0) {
+            p.sendMessage(qvhost::voteOrGuidMessage("vote " + std::to_string(hostileSlot), guid));
+            ++votes;
+            nextVoteMs = now + 600000;
+        }
+        if (now >= nextGuidMs) {
+            p.sendMessage(qvhost::voteOrGuidMessage("guid", guid));
+            nextGuidMs = now + 600000;
         }
         if (now >= nextQueryMs) {
             static const char* const kQueries[] = {"BD", "BJ", "BT1", "BC0"};
@@ -377,31 +389,37 @@ struct HostilePlayer {
     }
 };
 
+// Out of band, as every outside server's datagram reaches the game's port.
+std::string outOfBand(const std::string& datagram) { return std::string(4, '\xff') + datagram; }
+
 // The stand-in servers on their loopback addresses: the ban server hands
 // out its token, the security and file server answers file requests, the
-// remote-log and name-registration sinks only count.
+// remote log server polls, hands out its token and reads the reports, and
+// the name-registration service confirms every claim.
 struct Servers {
-    qvhost::UdpSocket ban, files;
-    Sink log, names;
+    qvhost::UdpSocket ban, files, log, names;
     qvhost::BanServer banServer{"0123456789ABCDEF0123456789ABCDEF"};
     qvhost::FileServer fileServer;
-    long long hellos = 0, queries = 0, fileRequests = 0;
+    qvhost::LogServer logServer{"FEDCBA9876543210FEDCBA9876543210"};
+    bool logTokenSent = false;
+    int64_t logPolledMs = -1;
+    long long hellos = 0, queries = 0, fileRequests = 0, reports = 0, unreadable = 0, claims = 0;
 
     std::string open() {
         std::string err = ban.bind(address(kBanHost), QV_BAN_SERVER_PORT);
         if (err.empty()) err = files.bind(address(kFileHost), 0);
-        if (err.empty()) err = log.socket.bind(address(kLogHost), kLogPort);
-        if (err.empty()) err = names.socket.bind(address(kNamesHost), kNamesPort);
+        if (err.empty()) err = log.bind(address(kLogHost), kLogPort);
+        if (err.empty()) err = names.bind(address(kNamesHost), kNamesPort);
         fileServer.deflate = true;
         fileServer.files["qvpat.1"] =
             "<p> S 20000 5 1 150\r\n<p> b 123 a 3 101 1FF 2a\r\n<p> Q 20000 0 2 41 0\r\n<p> x 5 0 1 1\r\n";
-        soak::resolve("VRK-b.quorvane.net", address(kBanHost));
-        soak::resolve("names.quorvane.net", address(kNamesHost));
+        qvhost::addHostName("VRK-b.quorvane.net=" + address(kBanHost));
+        qvhost::addHostName("names.quorvane.net=" + address(kNamesHost));
         for (const char* h : {"sec1.quorvane.net", "sec2.quorvane.net", "sec3.quorvane.net", "sec4.quorvane.net"})
-            soak::resolve(h, address(kFileHost));
+            qvhost::addHostName(std::string(h) + "=" + address(kFileHost));
         return err;
     }
-    void poll() {
+    void poll(int64_t now) {
         std::string d;
         sockaddr_in from;
         while (ban.receive(d, &from)) {
@@ -416,8 +434,30 @@ struct Servers {
             ++fileRequests;
             for (const std::string& a : fileServer.answer(d)) files.sendTo(from, a);
         }
-        log.poll();
-        names.poll();
+        while (log.receive(d, &from)) {
+            uint32_t session = 0;
+            qvhost::LogServer::Report r;
+            if (qvhost::LogServer::readAnswer(d, &session)) {
+                if (!logTokenSent) log.sendTo(from, outOfBand(logServer.config(session)));
+                logTokenSent = true;
+                logServer.tokenTaken();
+            } else if (logServer.readReport(d, &r)) {
+                ++reports;
+            } else {
+                ++unreadable;
+            }
+            // Polled once a minute while reports come.
+            if (logPolledMs < 0 || now - logPolledMs >= 60000) {
+                logPolledMs = now;
+                log.sendTo(from, outOfBand(qvhost::LogServer::poll()));
+            }
+        }
+        while (names.receive(d, &from)) {
+            qvhost::NameRegRequest q;
+            if (!qvhost::readNameRegRequest(d, &q)) continue;
+            ++claims;
+            names.sendTo(from, outOfBand(qvhost::nameRegReply(q, 1000 + q.slot, "Registered", q.token)));
+        }
     }
 };
 
@@ -602,8 +642,9 @@ int main(int argc, char** argv) {
         for (auto& line : lines)
             if (!line.empty()) module.call(QV_EV_COMMAND, -1, line);
         port.poll(deliver);
-        servers.poll();
-        for (HonestPlayer& h : honest) h.frame(now, engine, asked);
+        servers.poll(now);
+        const int hostileSlot = hostile.client && hostile.client->joined() ? hostile.client->slot() : 0;
+        for (HonestPlayer& h : honest) h.frame(now, engine, asked, hostileSlot);
         // The floods begin once everyone is in.
         const bool flooding = now >= 20000;
         hostile.frame(now, flooding, o.clientFlood, random);
@@ -636,8 +677,9 @@ int main(int argc, char** argv) {
     }
     const double realSeconds = (double)(soak::realNs() - realStart) / 1e9;
 
-    int ok = 0, connected = 0, renames = 0;
+    int ok = 0, connected = 0, renames = 0, votes = 0;
     for (const HonestPlayer& h : honest) {
+        votes += h.votes;
         connected += h.client->joined() && !h.dropped;
         ok += h.inStateOk();
         renames += h.renames;
@@ -645,13 +687,14 @@ int main(int argc, char** argv) {
     printFigures(o, frames, realSeconds, costs, module, sentTotal, sentPeak, queueFull, overflows, start, minute1,
                  Memory::now());
     printf("qvsoak: flood sent %lld hostile client and %lld outside datagrams; ban server %lld hellos, %lld queries; "
-           "file server %lld requests; log server %lld reports; name server %lld datagrams; web pages %d of %d "
+           "file server %lld requests; log server %lld reports (%lld unreadable); name claims %lld; web pages %d of %d "
            "(%d failed)\n",
-           hostile.sent, outsideSent, servers.hellos, servers.queries, servers.fileRequests, servers.log.datagrams,
-           servers.names.datagrams, web.answered, web.asked, web.failed);
+           hostile.sent, outsideSent, servers.hellos, servers.queries, servers.fileRequests, servers.reports,
+           servers.unreadable, servers.claims, web.answered, web.asked, web.failed);
     std::string kinds;
     for (const auto& k : asked) kinds += " " + k.first + ":" + std::to_string(k.second);
-    printf("qvsoak: texts to the honest players by kind:%s; %d renames\n", kinds.c_str(), renames);
+    printf("qvsoak: texts to the honest players by kind:%s; %d renames, %d kick votes\n", kinds.c_str(), renames,
+           votes);
     printf("qvsoak: honest players still connected: %d of %d, in state OK: %d; the hostile one joined %d times and "
            "was dropped or refused %d times\n",
            connected, o.honest, ok, hostile.joins, hostile.drops);

@@ -1,25 +1,20 @@
 // What the soak reads from below the module: a simulated clock that the
-// module's calendar readings follow, names of the service's hosts on
-// loopback, and the heap allocations made while the module runs.
+// module's calendar readings follow, and the heap allocations made while
+// the module runs.
 #ifndef QV_SOAK_HOOKS_H
 #define QV_SOAK_HOOKS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <map>
-#include <string>
 
 namespace soak {
 
-// Starts the simulated clock at the real time now; time() and
-// gettimeofday() read it from then on.
+// Holds the module's clock (qvhost's, see fast_clock.h) at the real time
+// now; from then on it moves only by advanceClockMs.
 void startClock();
 void advanceClockMs(long ms);
 int64_t clockMs();  // simulated milliseconds since startClock()
-
-// A name the resolver answers with the dotted address; all others fail.
-void resolve(const std::string& name, const std::string& address);
 
 // Counting is on only between enter() and leave(), around module calls.
 void enterModule();
