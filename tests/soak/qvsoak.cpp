@@ -1,13 +1,15 @@
 // qvsoak: a full server under load on loopback, for a bounded time. The
-// stand-in game (qvhost's engine and player port) runs the module, linked
-// in, at a 15-ms tick on a simulated clock that moves one tick per frame,
-// as fast as the machine allows. Honest players (qvhost's player client)
-// join over UDP, start their sessions, report ready and answer every check;
-// one hostile player floods random client datagrams and one outside address
-// random outside datagrams. The ban server, the security and file server,
-// a remote-log sink and a name-registration sink answer on loopback
-// addresses the resolver gives them, and a web client asks the web tool for
-// a page every simulated second.
+// stand-in game (qvhost's engine, player port, held clock and host names)
+// runs the module, linked in so that its ring and its allocations can be
+// watched, at a 15-ms tick on a clock that moves one tick per frame, as
+// fast as the machine allows. Honest players (qvhost's player client) join
+// over UDP, start their sessions, report ready, answer every check, ask for
+// lists, claim their names, change them now and then and vote against the
+// hostile player, who floods random client datagrams while one outside
+// address floods random outside datagrams. The ban server, the security and
+// file server, the remote log server and the name-registration service
+// answer on loopback addresses the host names give them, and a web client
+// asks the web tool for a page every simulated second.
 //
 // It prints the module's frame cost as a share of the tick, datagrams out,
 // the outbound ring's peak, allocations, heap and resident memory, and the
@@ -270,6 +272,7 @@ struct HonestPlayer {
     int queries = 0;
     int renames = 0;
     int votes = 0;
+    int listsAsked = 0, listsEnded = 0;
     int64_t nextVoteMs = 0, nextGuidMs = 0;
     std::string guid;
 
@@ -302,6 +305,8 @@ struct HonestPlayer {
             if (e.kind == qvhost::PlayerClient::Event::Welcome) joinedMs = now;
             else if (e.kind == qvhost::PlayerClient::Event::Text) {
                 ++asked[e.text.substr(0, e.text[0] == 'B' ? 2 : 1)];
+                // A list's last text holds its end line.
+                if (e.text.compare(0, 1, "A") == 0 && e.text.find("^5End of ") != std::string::npos) ++listsEnded;
                 std::string reply = answers.answer(e.text);
                 // The name claims the module asks for once a player is ready.
                 if (e.text == "BI") reply = "R" + p.name() + " token" + std::to_string(p.slot()) + " 1";
@@ -335,8 +340,11 @@ struct HonestPlayer {
             nextGuidMs = now + 600000;
         }
         if (now >= nextQueryMs) {
+            // The cvar ranges come back as 'K' texts, the others as lists.
             static const char* const kQueries[] = {"BD", "BJ", "BT1", "BC0"};
-            p.sendMessage(kQueries[queries++ % 4]);
+            const char* q = kQueries[queries++ % 4];
+            p.sendMessage(q);
+            if (strcmp(q, "BC0") != 0) ++listsAsked;
             nextQueryMs = now + 45000;
         }
     }
@@ -677,9 +685,11 @@ int main(int argc, char** argv) {
     }
     const double realSeconds = (double)(soak::realNs() - realStart) / 1e9;
 
-    int ok = 0, connected = 0, renames = 0, votes = 0;
+    int ok = 0, connected = 0, renames = 0, votes = 0, listsAsked = 0, listsEnded = 0;
     for (const HonestPlayer& h : honest) {
         votes += h.votes;
+        listsAsked += h.listsAsked;
+        listsEnded += h.listsEnded;
         connected += h.client->joined() && !h.dropped;
         ok += h.inStateOk();
         renames += h.renames;
@@ -693,8 +703,9 @@ int main(int argc, char** argv) {
            servers.unreadable, servers.claims, web.answered, web.asked, web.failed);
     std::string kinds;
     for (const auto& k : asked) kinds += " " + k.first + ":" + std::to_string(k.second);
-    printf("qvsoak: texts to the honest players by kind:%s; %d renames, %d kick votes\n", kinds.c_str(), renames,
-           votes);
+    printf("qvsoak: texts to the honest players by kind:%s; %d renames, %d kick votes, %d lists asked for and "
+           "%d ended\n",
+           kinds.c_str(), renames, votes, listsAsked, listsEnded);
     printf("qvsoak: honest players still connected: %d of %d, in state OK: %d; the hostile one joined %d times and "
            "was dropped or refused %d times\n",
            connected, o.honest, ok, hostile.joins, hostile.drops);
