@@ -58,10 +58,12 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             joining_ = false;
             out.push_back({Event::Full, 0, ""});
             break;
-        case 'D':
-            out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_)});
+        case 'D': {
+            DecodedText t = decodeModuleDatagram(playerBody(d), key_);
+            out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_), t.intact ? t.text : ""});
             actAsAgent(playerBody(d));
             break;
+        }
         case 'K':
             joining_ = false;
             slot_ = 0;
