@@ -33,6 +33,7 @@ others=(
   "table_files_fuzz tables"
   "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
+  "module_transfer_fuzz module_transfers"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done
