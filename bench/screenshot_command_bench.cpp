@@ -4,6 +4,8 @@
 // start from a small one. The argument is the megabytes touched first; the
 // fork-and-exit beside it shows what a copy of the page tables would cost.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -13,6 +15,23 @@
 #include "base/state.h"
 #include "base/text.h"
 #include "protocol/screenshot_command.h"
+
+namespace {
+long spawned = 0;
+}  // namespace
+
+// Linked into this program, so the module's code linked beside it calls
+// this one: a command that ends at once is collected before the count of
+// running children could show it.
+extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                           const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    using Spawn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                          char* const[], char* const[]);
+    static Spawn next = reinterpret_cast<Spawn>(dlsym(RTLD_NEXT, "posix_spawn"));
+    int r = next(pid, path, actions, attributes, argv, envp);
+    if (r == 0) ++spawned;
+    return r;
+}
 
 namespace {
 
@@ -50,17 +69,15 @@ void BM_ScreenshotCommandStart(benchmark::State& state) {
         return;
     }
     trf(sv.qv_sv_SsCmd, sizeof sv.qv_sv_SsCmd, "%s", "/bin/true");
-    long started = 0;
+    const long before = spawned;
     for (auto _ : state) {
         startScreenshotCommand("/tmp/qv000001.png");
         state.PauseTiming();
-        // One that ended at once was collected already and is not counted.
-        started += sv.childCount;
         collectAll();
         state.ResumeTiming();
     }
     sv.qv_sv_SsCmd[0] = 0;
-    if (started == 0) state.SkipWithError("the command never started");
+    if (spawned - before != (long)state.iterations()) state.SkipWithError("a command did not start");
 }
 BENCHMARK(BM_ScreenshotCommandStart)->Arg(0)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
