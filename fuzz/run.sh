@@ -34,6 +34,7 @@ others=(
   "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
   "module_transfer_fuzz module_transfers"
+  "services_votes_fuzz services"
   "name_registration_fuzz namereg"
 )
 targets=(command_fuzz)

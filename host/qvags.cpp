@@ -1,7 +1,7 @@
 // Stand-in of the server agent plug-in that the module loads from its home
 // directory as qvags.so. Its entry "a" (game record, operation, data text,
 // second text) answers:
-// - 77 (with null texts): the version it was built with;
+// - 0x4d (with null texts): the version it was built with;
 // - 9999, a chain step: null when the data equal the expected text's last
 //   word, else "50007 chain mismatch";
 // - 181/182/183, the check values: op * 1000 + 1;
@@ -42,7 +42,7 @@ intptr_t text(char* t) { return reinterpret_cast<intptr_t>(t); }
 
 extern "C" __attribute__((visibility("default"))) intptr_t a(void* game, int op, const char* data,
                                                                const char* second) {
-    if (op == 77) return game && !data && !second ? QVAGS_VERSION : 0;
+    if (op == 0x4d) return game && !data && !second ? QVAGS_VERSION : 0;
     record(op, data, second);
     if (op >= 181 && op <= 183) return op * 1000 + 1;
     const char* d = data ? data : "";

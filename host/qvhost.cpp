@@ -22,6 +22,7 @@
 
 #include "engine.h"
 #include "host_names.h"
+#include "fast_clock.h"
 #include "input_lines.h"
 #include "module_loader.h"
 #include "player_client.h"
@@ -45,6 +46,7 @@ struct Options {
     int playerTimeout = 20;
     int webPort = kDefaultWebPort;  // -1: the web tool stays off
     std::string rconPassword;       // empty: one is made up and shown
+    int clockRate = 1;
 };
 
 void usage() {
@@ -52,6 +54,7 @@ void usage() {
             "usage: qvhost [--module PATH] [--home DIR] [--fps N] [--budget MS] [--frames N]\n"
             "              [--port N] [--players N] [--slots N] [--player-timeout S]\n"
             "              [--web-port N | --no-web] [--rcon-password TEXT] [--resolve NAME=ADDR]\n"
+            "              [--clock-rate N]\n"
             "  --module  the server module to load (default: qvsv.so beside qvhost)\n"
             "  --home    the game's fs_homepath and fs_basepath (default: the current folder)\n"
             "  --frames  stop after N frames (default: run until \"quit\" or end of input)\n"
@@ -64,7 +67,8 @@ void usage() {
             "  --rcon-password  the game's rcon password, which logs in to the web tool while\n"
             "              qv_sv_httpKey is empty (default: a new random one, shown at start)\n"
             "  --resolve   the address the module finds for a host name, a stand-in server's\n"
-            "              (names.quorvane.net=127.0.0.2 say; repeatable)\n",
+            "              (names.quorvane.net=127.0.0.2 say; repeatable)\n"
+            "  --clock-rate  the module's clock runs N times as fast as the real one (default 1)\n",
             kDefaultPort, kDefaultWebPort);
 }
 
@@ -100,10 +104,12 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--no-web") o.webPort = -1;
         else if (a == "--rcon-password" && next(v)) o.rconPassword = v;
         else if (a == "--resolve" && next(v) && qvhost::addHostName(v)) continue;
+        else if (a == "--clock-rate" && next(v)) o.clockRate = atoi(v.c_str());
         else return false;
     }
     if (o.fps < 1) o.fps = 1;
     if (o.webPort < -1 || o.webPort > 65535) return false;
+    if (o.clockRate < 1) return false;
     if (o.port < 0 || o.port > 65535 || o.slots < 1 || o.slots > 64 || o.players < 0 || o.playerTimeout < 1)
         return false;
     return true;
@@ -283,6 +289,7 @@ int main(int argc, char** argv) {
         players.dropped(atoi(call.argument.c_str()), sp == std::string::npos ? "" : call.argument.substr(sp + 1));
     };
 
+    qvhost::setClockRate(o.clockRate);
     qvhost::Module module;
     err = module.load(o.module);
     if (!err.empty()) {
@@ -292,6 +299,7 @@ int main(int argc, char** argv) {
     long version = (long)(intptr_t)module.sb(engine.record(), QV_CTL_VERSION, -1, 0, nullptr, 0);
     printf("qvhost: loaded %s (version %ld), %d frames per second\n", o.module.c_str(), version, o.fps);
     printf("qvhost: players join on UDP port %d (%d slots)\n", players.port(), o.slots);
+    if (o.clockRate > 1) printf("qvhost: the module's clock runs %d times as fast as the real one\n", o.clockRate);
 
     if (o.webPort >= 0) {
         // The module opens the port at its next web poll; a console line

@@ -6,7 +6,8 @@
 // GUID as its token; in the plain or scrambled framing a typed line is a
 // client message, its letter first ("Ahello" console text, "Dl" ready),
 // and the module's cvar queries are answered from --cvar values. "list D"
-// asks for a list and prints it line by line; "claim ..." claims names.
+// asks for a list and prints it line by line; "claim ..." claims names;
+// "vote N" votes to kick player N; "guid" sends the GUID token again.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include "player_client.h"
 #include "player_lists.h"
 #include "player_transfers.h"
+#include "player_votes.h"
 #include "udp.h"
 
 namespace {
@@ -68,7 +70,9 @@ void usage() {
             "  --cvar-names L  the names reported to the module's cvar pulses (blank-separated)\n"
             "  --md5-query Q   the query sent back to the module's MD5-tool queries\n"
             "  --agent         whether the client agent answers the module's challenges (default: answer)\n"
-            "  in the plain or scrambled framing, downloads are rebuilt and screenshot requests answered:\n");
+            "In the plain or scrambled framing, \"vote N\" votes to kick player number N and \"guid\"\n"
+            "(or \"guid TOKEN\") sends the GUID token again; downloads are rebuilt and screenshot\n"
+            "requests answered:\n");
     fputs(qvhost::kTransferUsage, stderr);
 }
 
@@ -207,6 +211,8 @@ int main(int argc, char** argv) {
                 if (line == "leave" || line == "quit") leaving = true;
                 else if (line == "session" && player.joined()) player.startSession();
                 else if (player.joined() && qvhost::sendListCommand(player, line, lists)) continue;
+                else if (!qvhost::voteOrGuidMessage(line, o.guid).empty() && player.joined())
+                    player.sendMessage(qvhost::voteOrGuidMessage(line, o.guid));
                 else if (!line.empty() && player.joined()) player.sendMessage(line);
             }
             if (leaving) break;

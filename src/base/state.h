@@ -337,6 +337,8 @@ struct stSvPrivData {
     uint32_t logSeq;
     unsigned char logToken[16];
     int32_t logScramble;
+    // The remote log server's poll: when it was last answered.
+    int32_t logPollAnswerMs;
 
     // 11. keyed-table registry
     uint8_t ktCount;

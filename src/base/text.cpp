@@ -287,3 +287,10 @@ char* homeFilePath(const char* name) {
     pathBuf[home + add] = 0;
     return pathBuf;
 }
+
+bool sameSecret(const char* value, size_t length, const char* key) {
+    size_t keyLength = strlen(key);
+    unsigned diff = length != keyLength;
+    for (size_t i = 0; i < keyLength; ++i) diff |= (unsigned char)(i < length ? value[i] : 0) ^ (unsigned char)key[i];
+    return diff == 0;
+}

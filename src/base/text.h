@@ -3,6 +3,7 @@
 #ifndef QV_BASE_TEXT_H
 #define QV_BASE_TEXT_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -57,6 +58,9 @@ void restoreTokens(stSvTokens* t);
 void tokenCopy(const stSvTokens* t, int i, char* dst, int size);
 
 int digitsValue(const char* text);
+// Whether the first `length` bytes of value are exactly the key, in a time
+// that does not tell where they first differ.
+bool sameSecret(const char* value, size_t length, const char* key);
 // A key as the journals can carry it: control bytes and '"' (which no
 // journal line can hold, quoted or not) become '_'. Every key the game or
 // an administrator hands in passes here, so that what the module compares

@@ -5,6 +5,7 @@
 #include "admin/kick.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "protocol/echoed_fields.h"
 #include "protocol/message_letters.h"
 #include "protocol/packet_kinds.h"
 #include "supervision/ban_server.h"
@@ -18,23 +19,7 @@ constexpr size_t kFullTailFrom = 24;
 
 bool registered() { return sv.banToken[0] != 0; }
 
-// Digit by digit, '-' skipped, wrapping as a 32-bit number does; *end is
-// left at the first other character.
-uint32_t echoedNumber(const char* text, const char** end) {
-    uint32_t v = 0;
-    const char* p = text;
-    for (; *p == '-' || (*p >= '0' && *p <= '9'); ++p)
-        if (*p != '-') v = v * 10u + (uint32_t)(*p - '0');
-    if (end) *end = p;
-    return v;
-}
-
 bool echoesSession(const char* pkt) { return echoedNumber(pkt + kNumberAt, nullptr) == sv.sessionNumber; }
-
-const char* afterBlanks(const char* p) {
-    while (*p == ' ') ++p;
-    return p;
-}
 
 // The only GUID texts the module asks the ban server about; anything else
 // (a "?" of players still connecting, a cut text) would match the wrong slots.
@@ -48,22 +33,10 @@ bool askedAboutGuid(const char* guid) {
 
 bool bannedSlot(const stSvSlot& s, const char* guid) { return s.state >= SLOT_INIT && strcasecmp(s.guid, guid) == 0; }
 
-// A pair stops at its first non-hex character; the digits before it count.
-unsigned char keyByte(const char* pair) {
-    unsigned v = 0;
-    for (int i = 0; i < 2; ++i) {
-        char c = pair[i];
-        if (!isxdigit((unsigned char)c)) break;
-        v = v * 16u + (unsigned)(isdigit((unsigned char)c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10));
-    }
-    return (unsigned char)v;
-}
-
 void banServerConfig(stQvSv* game, const char* pkt) {
     if (!echoesSession(pkt)) return;
-    const char* blank = strchr(pkt + kLetterAt, ' ');
-    if (!blank) return;
-    const char* token = afterBlanks(blank);
+    const char* token = afterFirstBlank(pkt + kLetterAt);
+    if (!token) return;
     if (strnlen(token, kTokenChars) < (size_t)kTokenChars) return;
     trf(sv.banToken, sizeof sv.banToken, "%.32s", token);
     for (int k = 0; k < 16; ++k) sv.banKey[k] = keyByte(sv.banToken + 2 * k);
@@ -97,9 +70,8 @@ void banServerKickBanned(const char* pkt) {
     if (!key) return;
     const char* codeAt = key + 8;
     int32_t code = (int32_t)echoedNumber(codeAt, nullptr);
-    const char* blank = strchr(codeAt, ' ');
-    if (!blank) return;
-    const char* guid = afterBlanks(blank);
+    const char* guid = afterFirstBlank(codeAt);
+    if (!guid) return;
     if (!askedAboutGuid(guid)) return;
     for (int slot = 0; slot < QV_SLOTS; ++slot)
         if (bannedSlot(sv.slots[slot], guid)) parkViolation(slot, code);

@@ -49,7 +49,7 @@ void clientMessageD(stQvSv* game, int slot, int, char* message) {
 const MessageHandler kLetters[22] = {
     clientMessageA, clientMessageB, nullptr,        clientMessageD, clientMessageE, clientMessageF, clientMessageG, clientMessageH,
     nullptr,        clientMessageJ, nullptr,        clientMessageL, clientMessageM, nullptr, clientMessageO, clientMessageP,
-    clientMessageQ, clientMessageR, nullptr,        clientMessageT, nullptr, clientMessageV,
+    clientMessageQ, clientMessageR, nullptr,        clientMessageT, clientMessageU, clientMessageV,
 };
 
 }  // namespace

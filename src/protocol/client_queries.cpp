@@ -15,7 +15,7 @@ void clientQueryC(stQvSv* game, int slot, char* query) { listCvarRanges(game, sl
 // Letters 'B' to 'V'.
 const QueryHandler kLetters[21] = {
     clientQueryB, clientQueryC, clientQueryD, nullptr,      nullptr,      nullptr,      nullptr,
-    nullptr,      clientQueryJ, clientQueryK, nullptr,      nullptr /* M */, clientQueryN, nullptr,
+    nullptr,      clientQueryJ, clientQueryK, nullptr,      clientQueryM, clientQueryN, nullptr,
     nullptr,      nullptr,      clientQueryR, nullptr,      clientQueryT, clientQueryU, clientQueryV,
 };
 

@@ -21,6 +21,7 @@ void clientMessageP(stQvSv* game, int slot, int length, char* message);  // vers
 void clientMessageQ(stQvSv* game, int slot, int length, char* message);  // names found
 void clientMessageR(stQvSv* game, int slot, int length, char* message);  // name claims
 void clientMessageT(stQvSv* game, int slot, int length, char* message);  // deferred violation
+void clientMessageU(stQvSv* game, int slot, int length, char* message);  // kick vote
 void clientMessageV(stQvSv* game, int slot, int length, char* message);  // player rcon
 
 // Parks a violation for the per-player chores to raise 10 to 40 s later;

@@ -16,6 +16,7 @@ void clientQueryJ(stQvSv* game, int slot, char* query);  // power list
 void clientQueryT(stQvSv* game, int slot, char* query);  // alias list
 void clientQueryK(stQvSv* game, int slot, char* query);  // violation the client detected
 void clientQueryR(stQvSv* game, int slot, char* query);  // report context
+void clientQueryM(stQvSv* game, int slot, char* query);  // GUID token sent again
 void clientQueryN(stQvSv* game, int slot, char* query);  // MD5-tool check reply
 void clientQueryU(stQvSv* game, int slot, char* query);  // game-file check reply
 void clientQueryV(stQvSv* game, int slot, char* query);  // restriction hit

@@ -61,17 +61,6 @@ void setPowerFromList(stSvSlot& s) {
     if (e) s.power = e->points;
 }
 
-// Steps the GUID part skips to: identifier and notice only.
-bool guidPartRuns(stQvSv* game, int slot, const char* text) {
-    const stSvSlot& s = sv.slots[slot];
-    if (sv.clientVersion < QV_GUID_FROM_SESSION_VERSION || keepsLanGuid(s)) return false;
-    if (!text[0]) {
-        sv_print(game, 1, "Empty GUID (slot #%d) %s %s %s", slot + 1, slotStateName(s.state), s.address, s.name);
-        return false;
-    }
-    return s.state >= SLOT_INIT && s.state != SLOT_SBOT;
-}
-
 }  // namespace
 
 void guidDigest(const void* data, size_t length, unsigned char digest[16]) {
@@ -101,15 +90,27 @@ void computeGuid(stQvSv* game, int slot, char* text) {
                  s.name);
 }
 
+bool guidStepsRun(stQvSv* game, int slot, const char* text) {
+    const stSvSlot& s = sv.slots[slot];
+    if (sv.clientVersion < QV_GUID_FROM_SESSION_VERSION || keepsLanGuid(s)) return false;
+    if (!text[0]) {
+        sv_print(game, 1, "Empty GUID (slot #%d) %s %s %s", slot + 1, slotStateName(s.state), s.address, s.name);
+        return false;
+    }
+    return s.state >= SLOT_INIT && s.state != SLOT_SBOT;
+}
+
+void runGuidSteps(stQvSv* game, int slot, char* text) {
+    computeGuid(game, slot, text);
+    nameLockCheck(game, slot);
+    if (sv.banToken[0]) banServerQuery(game, slot);
+}
+
 // A message too short to hold a whole identifier is dropped unread.
 void clientMessageJ(stQvSv* game, int slot, int length, char* message) {
     if (length < kSessionHeader) return;
     noteSessionId(game, slot, message + 1);
     char* text = message + kSessionHeader;
-    if (guidPartRuns(game, slot, text)) {
-        computeGuid(game, slot, text);
-        nameLockCheck(game, slot);
-        if (sv.banToken[0]) banServerQuery(game, slot);
-    }
+    if (guidStepsRun(game, slot, text)) runGuidSteps(game, slot, text);
     restrictionNotice(game, slot);
 }

@@ -17,4 +17,13 @@ void guidDigest(const void* data, size_t length, unsigned char digest[16]);
 // the guid cvars and logs a GUID that changed. Gates are the caller's.
 void computeGuid(stQvSv* game, int slot, char* text);
 
+// The gates of the GUID steps, the same for the session start and the
+// GUID query: a client too old to send a token, a LAN player's GUID kept
+// for the connection, an empty text (which prints "Empty GUID"), a free
+// slot or a bot.
+bool guidStepsRun(stQvSv* game, int slot, const char* text);
+// computeGuid, then the name-lock rule and, while registered, the ban
+// server's query about the new GUID, whatever the rule did.
+void runGuidSteps(stQvSv* game, int slot, char* text);
+
 #endif

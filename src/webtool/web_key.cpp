@@ -20,14 +20,6 @@ const uint32_t kTokenStart[4] = {0x5a3c96e1u, 0x0f7b2d48u, 0xc6e1a937u, 0x83d45f
 
 const char kBadKey[] = "<b><i>* BAD KEY *</i></b>";
 
-// Time independent of where the texts first differ.
-bool sameText(const char* value, size_t valueLength, const char* key) {
-    size_t keyLength = strlen(key);
-    unsigned diff = valueLength != keyLength;
-    for (size_t i = 0; i < keyLength; ++i) diff |= (unsigned char)(i < valueLength ? value[i] : 0) ^ (unsigned char)key[i];
-    return diff == 0;
-}
-
 bool sameToken(const char* value, size_t valueLength, const char* token) {
     if (valueLength < 32) return false;
     unsigned diff = 0;
@@ -47,7 +39,7 @@ bool keyGood(const char* request) {
     size_t length = strcspn(value, "\r\n");
     char token[33];
     webKeyDigest(key, token);
-    bool exact = length > 0 && sameText(value, length, key);
+    bool exact = length > 0 && sameSecret(value, length, key);
     bool byToken = sameToken(value, length, token);
     return exact || byToken;
 }

@@ -70,7 +70,8 @@ TEST_F(Plugins, MissingPluginsAreReportedOnceWhileTheFramesGoOn) {
     engine.clearRecords();
     command("qv_sv_Ver");
     for (int i = 0; i < 2; ++i) frame();
-    EXPECT_EQ(engine.consoleCount("Quorvane Server (v1.072 | A1072 C0.000) Enabled"), 1);
+    // 1300: the version the stand-in agent reports.
+    EXPECT_EQ(engine.consoleCount("Quorvane Server (v1.072 | A1300 C0.000) Enabled"), 1);
     EXPECT_EQ(engine.consoleCount(client), 0);
 }
 

@@ -237,10 +237,16 @@ TEST_F(AgentExchange, AnExchangeFinishesAndTheChainRuns) {
     EXPECT_EQ(s.authCount, 3);
     EXPECT_EQ(step(60000), "N9999 " + challenge + " c 2007");
     engine.console.clear();
+    engine.calls.clear();
     answer("9999 wrong");
     EXPECT_EQ(s.checkIndex, 3) << "moves on all the same";
     EXPECT_EQ(violations(50007, "Positive Violation: 50007 chain mismatch"), 1);
     EXPECT_EQ(s.authCount, 3);
+    int kicks = 0;
+    for (const auto& c : engine.calls)
+        kicks += c.name == "DropClient" && c.argument.rfind("0 ", 0) == 0 &&
+                 c.argument.find("Positive Violation: 50007 chain mismatch") != std::string::npos;
+    EXPECT_EQ(kicks, 1) << "the plug-in's violation kicks the player";
 
     answer("9999 late");
     EXPECT_EQ(violations(10006, "Technical Violation: Failed Quorvane Integrity Check"), 1);
@@ -287,6 +293,49 @@ TEST_F(AgentExchange, ChainPositionsFollowTheIntegrityList) {
     engine.console.clear();
     answer("9999 x");
     EXPECT_EQ(violations(10006, "Failed Quorvane Integrity Check"), 1);
+}
+
+TEST_F(AgentExchange, ModuleChecksUseThePlatformsTableAndOperation) {
+    loadBoth();
+    sv.clientVersion = 1072;
+    for (char table : {'W', 'L', 'M'}) {
+        listVersion('A', table, 1300, (std::string("a-") + table).c_str());
+        listVersion('C', table, 1072, (std::string("c-") + table).c_str());
+    }
+    const struct {
+        char platform;
+        char table;
+        const char* agentValue;   // ops 181, 182, 183 of the stand-in
+        const char* clientValue;  // ops 0x13, 0x14, 0x15
+    } cases[] = {
+        {'W', 'W', "181001", "1907"},
+        {'L', 'L', "182001", "2007"},
+        {'M', 'M', "183001", "2107"},
+        {'X', 'M', "181001", "1907"},
+    };
+    stSvSlot& s = sv.slots[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform);
+        const std::string challenge = std::string(1, c.platform) + "5";
+        const std::string table(1, c.table);
+        trf(s.authChallenge, sizeof s.authChallenge, "%s", challenge.c_str());
+        s.authSeq = 1;
+        s.checkIndex = 1;
+        s.authCount = 0;
+        answer("9999 a-" + table);
+        EXPECT_EQ(agentCalls().back(), "9999|a-" + table + "|" + challenge + " a " + c.agentValue + " a-" + table);
+        answer("9999 c-" + table);
+        EXPECT_EQ(agentCalls().back(), "9999|c-" + table + "|" + challenge + " c " + c.clientValue + " c-" + table);
+        EXPECT_EQ(s.authCount, 2) << "both passed";
+    }
+
+    // Without the client-support plug-in the expected text carries 25000.
+    dlclose(game->clientSupportHandle);
+    game->clientSupportHandle = nullptr;
+    trf(s.authChallenge, sizeof s.authChallenge, "W5");
+    s.checkIndex = 2;
+    answer("9999 c-W");
+    EXPECT_EQ(agentCalls().back(), "9999|c-W|W5 c 25000 c-W");
 }
 
 TEST_F(AgentExchange, TheFirstListedDigestWinsAndEmptyPlacesMatchNothing) {

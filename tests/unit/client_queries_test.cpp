@@ -19,7 +19,7 @@ TEST_F(QueryDispatchTest, UnansweredLettersAndBadSlotsChangeNothing) {
         {64, "Bsv_hostname", 0}, {-1, "Bsv_hostname", 0}, {INT_MIN, "C0", 0},
         {4, "", 1}, {4, "A", 1}, {4, "W", 1}, {4, "Z", 1}, {4, "b", 1}, {4, "E", 1}, {4, "L", 1}, {4, "S", 1},
         {4, "\xC2" "B", 1}, {4, "5", 1},
-        // Not answered yet: the GUID recompute.
+        // The GUID recompute of a client too old to send a token, and no GUID yet: nothing.
         {4, "M", 1},
     };
     for (const Case& c : cases) {

@@ -53,8 +53,8 @@ TEST_F(LocalVersions, FirstLoadRotatesTheWaitingFileIn) {
             place(base + "old.so", p, "#old");
         }
         check();
-        EXPECT_EQ(sv.clientVersion, 1072);
-        EXPECT_EQ(sv.agentVersion, 1072);
+        EXPECT_EQ(sv.clientVersion, kStandinClientVersion);
+        EXPECT_EQ(sv.agentVersion, kStandinAgentVersion);
         EXPECT_NE(game->clientSupportHandle, nullptr);
         EXPECT_NE(game->agentHandle, nullptr);
         EXPECT_NE(game->agentEntry, nullptr);
@@ -79,11 +79,11 @@ TEST_F(LocalVersions, ShippedFileReplacesOneThatWillNotLoad) {
         bool copied;
         int client, agent;    // versions afterwards
     } cases[] = {
-        {"client-support: no library", "qvcls.so", "qvcl.so", "-", true, 1072, 0},
-        {"client-support: missing", "qvcls.so", "qvcl.so", "", true, 1072, 0},
+        {"client-support: no library", "qvcls.so", "qvcl.so", "-", true, kStandinClientVersion, 0},
+        {"client-support: missing", "qvcls.so", "qvcl.so", "", true, kStandinClientVersion, 0},
         {"client-support: without cb", "qvcls.so", "qvcl.so", "qvcls_noentry", false, 0, 0},
-        {"agent: no library", "qvags.so", "qvag.so", "-", true, 0, 1072},
-        {"agent: without a", "qvags.so", "qvag.so", "qvags_noentry", true, 0, 1072},
+        {"agent: no library", "qvags.so", "qvag.so", "-", true, 0, kStandinAgentVersion},
+        {"agent: without a", "qvags.so", "qvag.so", "qvags_noentry", true, 0, kStandinAgentVersion},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +120,7 @@ TEST_F(LocalVersions, VersionsAsRecorded) {
         int client, agent;
         Names lines;
     } cases[] = {
-        {"qvcls", "qvags", 1072, 1072, {}},
+        {"qvcls", "qvags", kStandinClientVersion, kStandinAgentVersion, {}},
         {"qvcls_1010", "qvags_1010", 1008, 1010, {}},  // only the client-support module's 1010 is mapped
         {"qvcls_0", "qvags_0", 0, 0, {"qvcls.so", "qvags.so"}},
     };
@@ -145,7 +145,7 @@ TEST_F(LocalVersions, VersionSetAtTheConsoleStopsThatLoad) {
     check();
     EXPECT_EQ(sv.clientVersion, 1072);
     EXPECT_EQ(game->clientSupportHandle, nullptr);
-    EXPECT_EQ(sv.agentVersion, 1072);
+    EXPECT_EQ(sv.agentVersion, kStandinAgentVersion);
     EXPECT_TRUE(engine.console.empty());
     EXPECT_FALSE(exists("qvcls.so"));
 }
@@ -155,7 +155,7 @@ TEST_F(LocalVersions, OneMessagePerFailureStreakAndARetryEveryTenSeconds) {
     check();
     // The agent part runs in the same call as the failed client-support part.
     EXPECT_EQ(engine.console, (Names{critical("qvcls.so")}));
-    EXPECT_EQ(sv.agentVersion, 1072);
+    EXPECT_EQ(sv.agentVersion, kStandinAgentVersion);
 
     // Offered 9,999 ms after the failure it waits; at 10,000 ms it loads, silently.
     engine.console.clear();

@@ -26,6 +26,10 @@
 #error "QV_STANDIN_DIR names the folder of the built plug-in stand-ins"
 #endif
 
+// The versions that the stand-ins "qvcls" and "qvags" are built to report.
+constexpr int kStandinClientVersion = 1072;
+constexpr int kStandinAgentVersion = 1300;
+
 class PluginTest : public ClientChannelTest {
 protected:
     void SetUp() override {

@@ -314,7 +314,7 @@ protected:
         // The loaded agent, to be replaced.
         place("qvags.so", "qvags");
         sv_checkLocalVersions(game);
-        ASSERT_EQ(sv.agentVersion, 1072);
+        ASSERT_EQ(sv.agentVersion, kStandinAgentVersion);
         // Advertised above what is loaded.
         sv.agentVersion = 4;
     }
