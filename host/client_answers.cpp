@@ -1,5 +1,7 @@
 #include "client_answers.h"
 
+#include "player_md5_tool.h"
+
 namespace qvhost {
 
 std::string ClientAnswers::answer(const std::string& text) const {
@@ -14,7 +16,9 @@ std::string ClientAnswers::answer(const std::string& text) const {
     }
     case 'G': return userNames.empty() ? "" : "Q" + userNames;
     case 'H': return changedNames.empty() ? "" : "Q" + changedNames;
-    case 'N': return md5Query.empty() ? "" : "N" + md5Query;
+    case 'N':
+        if (!md5Root.empty()) return md5ToolAnswer(text, md5Root);
+        return md5Query.empty() ? "" : "N" + md5Query;
     default: return "";
     }
 }

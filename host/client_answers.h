@@ -14,6 +14,7 @@ struct ClientAnswers {
     std::string userNames;                     // the 'Q' reply to a user pulse
     std::string changedNames;                  // ... and to a changed pulse
     std::string md5Query;                      // the 'N' query to a 'B''N'; "" stays silent
+    std::string md5Root;                       // set: 'B''N' digests the player's own files under it
 
     // The client message that answers the module's text, or "" for none.
     std::string answer(const std::string& text) const;

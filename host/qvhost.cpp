@@ -22,6 +22,7 @@
 
 #include "engine.h"
 #include "input_lines.h"
+#include "module_clock.h"
 #include "module_loader.h"
 #include "player_client.h"
 #include "player_port.h"
@@ -61,7 +62,8 @@ void usage() {
             "  --web-port  the TCP port of the module's web tool (default %d; 0: any free port)\n"
             "  --no-web    leave the web tool off\n"
             "  --rcon-password  the game's rcon password, which logs in to the web tool while\n"
-            "              qv_sv_httpKey is empty (default: a new random one, shown at start)\n",
+            "              qv_sv_httpKey is empty (default: a new random one, shown at start)\n"
+            "  A typed \"clock_skip S\" moves the module's clock S seconds on.\n",
             kDefaultPort, kDefaultWebPort);
 }
 
@@ -314,13 +316,20 @@ int main(int argc, char** argv) {
     for (int frame = 0; !quit && (o.frames < 0 || frame < o.frames); ++frame) {
         std::vector<std::string> lines;
         lines.swap(executed);
+        const size_t fromModule = lines.size();
         if (input) input = qvhost::readInputLines(pending, lines);
-        for (auto& line : lines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string& line = lines[i];
             if (line == "quit") {
                 quit = true;
                 break;
             }
             if (line.empty()) continue;
+            std::string said;
+            if (i >= fromModule && qvhost::moduleClockCommand(line, said)) {
+                printf("%s\n", said.c_str());
+                continue;
+            }
             const char* r = module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
             if (r) printf("qvhost: %s\n", r);
         }
