@@ -16,9 +16,13 @@ std::string ClientAnswers::answer(const std::string& text) const {
     }
     case 'G': return userNames.empty() ? "" : "Q" + userNames;
     case 'H': return changedNames.empty() ? "" : "Q" + changedNames;
-    case 'N':
-        if (!md5Root.empty()) return md5ToolAnswer(text, md5Root);
-        return md5Query.empty() ? "" : "N" + md5Query;
+    case 'N': {
+        // A query, so carried in a 'B' message.
+        const std::string query = !md5Root.empty() ? md5ToolAnswer(text, md5Root)
+                                  : md5Query.empty() ? ""
+                                                     : "N" + md5Query;
+        return query.empty() ? "" : "B" + query;
+    }
     default: return "";
     }
 }
