@@ -1,5 +1,6 @@
 // The alias journal at scale: reading and flushing a journal of a million
-// lines, and the flush that every frame of a pending restart runs.
+// lines, the flush that every frame of a pending restart runs, and the
+// lists that walk one GUID's records.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,10 +11,12 @@
 #include <string>
 
 #include "base/keyed_table.h"
+#include "base/outbound.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "data/aliases.h"
 #include "engine.h"
+#include "protocol/query_letters.h"
 
 namespace {
 
@@ -133,5 +136,65 @@ void PendingRestartFrame(benchmark::State& state) {
     state.counters["restart/idle"] = restartNs / idleNs;
 }
 BENCHMARK(PendingRestartFrame)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// One player in slot 1 whose GUID has n alias records, among the records
+// of 1,000 other GUIDs; the texts go out through the ring as they fill.
+struct ManyAliases : Home {
+    static constexpr char kGuid[] = "0123456789abcdef0123456789abcdef";
+    explicit ManyAliases(int n) {
+        buildOutboundRing();
+        sv.qv_sv_aliasmax = 5;
+        stSvSlot& s = sv.slots[0];
+        s.state = SLOT_OK;
+        trf(s.guid, sizeof s.guid, "%s", kGuid);
+        trf(s.address, sizeof s.address, "%s", "10.0.0.1:27960");
+        trf(s.name, sizeof s.name, "%s", "^1Many^7Names");
+        stSvAlias r;
+        for (int i = 0; i < n + 1000; ++i) {
+            memset(&r, 0, sizeof r);
+            if (i < n)
+                trf(r.guid, sizeof r.guid, "%s", kGuid);
+            else
+                trf(r.guid, sizeof r.guid, "%08x%024d", (unsigned)i * 2654435761u, i);
+            trf(r.alias, sizeof r.alias, "Name %d", i);
+            r.useCount = 1 + (uint32_t)i % 7;
+            r.firstUsed = r.lastUsed = 1700000000u + (uint32_t)i;
+            multiIndexInsert(sv.ktAlias, &r);
+        }
+    }
+    ~ManyAliases() {
+        memset(&sv.slots[0], 0, sizeof sv.slots[0]);
+        sv.qv_sv_aliasmax = 0;
+    }
+};
+
+// Per listed record, the alias list 'T' of the player and the alias
+// marker of the player list 'D' must cost the same at 100 records as at
+// 10,000: each walks the GUID's probe run once.
+void AliasListQuery(benchmark::State& state) {
+    const int n = (int)state.range(0);
+    ManyAliases h(n);
+    char query[] = "T1";
+    for (auto _ : state) {
+        clientQueryT(sv.game, 0, query);
+        for (int i = 0; i < QV_OUT_RING; ++i) flushOutbound(sv.game);
+    }
+    state.counters["ns/record"] =
+        benchmark::Counter((double)n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(AliasListQuery)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void PlayerListAliasMarker(benchmark::State& state) {
+    const int n = (int)state.range(0);
+    ManyAliases h(n);
+    char query[] = "D";
+    for (auto _ : state) {
+        clientQueryD(sv.game, 0, query);
+        flushOutbound(sv.game);
+    }
+    state.counters["ns/record"] =
+        benchmark::Counter((double)n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PlayerListAliasMarker)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,6 +33,7 @@ others=(
   "table_files_fuzz tables"
   "update_file_fuzz updates"
   "web_request_fuzz web fuzz/web.dict"
+  "name_registration_fuzz namereg"
 )
 targets=(command_fuzz)
 for o in "${others[@]}"; do targets+=("${o%% *}"); done

@@ -59,6 +59,7 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             out.push_back({Event::Full, 0, ""});
             break;
         case 'D':
+            if (onModuleDatagram) onModuleDatagram(playerBody(d));
             out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_)});
             actAsAgent(playerBody(d));
             break;

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     // sends is answered with an 'A' datagram under the agent key, built
     // from the challenge and the init words of the last 'C' init text.
     void setAgentSilent(bool silent) { agentSilent_ = silent; }
+
+    // Sees each of the module's datagrams as it came, before poll() reports it.
+    std::function<void(const std::string&)> onModuleDatagram;
 
     bool joined() const { return slot_ > 0; }
     int slot() const { return slot_; }

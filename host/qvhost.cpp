@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "host_names.h"
 #include "input_lines.h"
 #include "module_clock.h"
 #include "module_loader.h"
@@ -51,7 +52,7 @@ void usage() {
     fprintf(stderr,
             "usage: qvhost [--module PATH] [--home DIR] [--fps N] [--budget MS] [--frames N]\n"
             "              [--port N] [--players N] [--slots N] [--player-timeout S]\n"
-            "              [--web-port N | --no-web] [--rcon-password TEXT]\n"
+            "              [--web-port N | --no-web] [--rcon-password TEXT] [--resolve NAME=ADDR]\n"
             "  --module  the server module to load (default: qvsv.so beside qvhost)\n"
             "  --home    the game's fs_homepath and fs_basepath (default: the current folder)\n"
             "  --frames  stop after N frames (default: run until \"quit\" or end of input)\n"
@@ -63,6 +64,8 @@ void usage() {
             "  --no-web    leave the web tool off\n"
             "  --rcon-password  the game's rcon password, which logs in to the web tool while\n"
             "              qv_sv_httpKey is empty (default: a new random one, shown at start)\n"
+            "  --resolve   the address the module finds for a host name, a stand-in server's\n"
+            "              (names.quorvane.net=127.0.0.2 say; repeatable)\n"
             "  A typed \"clock_skip S\" moves the module's clock S seconds on.\n",
             kDefaultPort, kDefaultWebPort);
 }
@@ -98,6 +101,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--web-port" && next(v)) o.webPort = atoi(v.c_str());
         else if (a == "--no-web") o.webPort = -1;
         else if (a == "--rcon-password" && next(v)) o.rconPassword = v;
+        else if (a == "--resolve" && next(v) && qvhost::addHostName(v)) continue;
         else return false;
     }
     if (o.fps < 1) o.fps = 1;

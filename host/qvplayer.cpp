@@ -5,7 +5,8 @@
 // after --seconds. A typed "session" starts a client session with the
 // GUID as its token; in the plain or scrambled framing a typed line is a
 // client message, its letter first ("Ahello" console text, "Dl" ready),
-// and the module's cvar queries are answered from --cvar values.
+// and the module's cvar queries are answered from --cvar values. "list D"
+// asks for a list and prints it line by line; "claim ..." claims names.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include "client_framing.h"
 #include "input_lines.h"
 #include "player_client.h"
+#include "player_lists.h"
 #include "udp.h"
 
 namespace {
@@ -54,7 +56,9 @@ void usage() {
             "  --seconds       leave after S seconds without reading input\n"
             "  --framing       how typed lines go to the module: as they are (default), or as client\n"
             "                  messages, plain with the session id or scrambled with the key\n"
-            "                  (\"Ahello\" console text, \"Dl\" client ready; \"session\" starts a session)\n"
+            "                  (\"Ahello\" console text, \"Dl\" client ready; \"session\" starts a session;\n"
+            "                  \"list D\" asks for a list, D, J or T<slot>, and prints its lines;\n"
+            "                  \"claim NAME TOKEN FLAG ...\" claims names and tags, FLAG 1 a whole name)\n"
             "  --session       the session id, 8 hexadecimal digits (default 00000000)\n"
             "  --key           the packet key the client holds; it also opens scrambled texts\n"
             "  --cvar N=V      in the plain or scrambled framing, answer the module's queries for cvar N\n"
@@ -149,6 +153,8 @@ int main(int argc, char** argv) {
     long long start = qvhost::monotonicMs();
     bool input = o.seconds < 0;
     std::string pending;
+    qvhost::ListCollector lists;
+    player.onModuleDatagram = [&](const std::string& d) { qvhost::printListText(d, o.key, lists); };
     for (;;) {
         long long now = qvhost::monotonicMs();
         if (g_stop || (o.seconds >= 0 && player.joined() && now - start >= o.seconds * 1000LL)) break;
@@ -188,6 +194,7 @@ int main(int argc, char** argv) {
             for (auto& line : lines) {
                 if (line == "leave" || line == "quit") leaving = true;
                 else if (line == "session" && player.joined()) player.startSession();
+                else if (player.joined() && qvhost::sendListCommand(player, line, lists)) continue;
                 else if (!line.empty() && player.joined()) player.sendMessage(line);
             }
             if (leaving) break;

@@ -184,20 +184,36 @@ int multiIndexInsert(int handle, const void* record) {
     return position;
 }
 
-void* multiIndexFind(int handle, const void* key, int skip) {
-    stSvKeyedTableDesc* d = descOf(handle);
-    if (!d || !key || !sv.ktHash || sv.ktHashSize == 0) return nullptr;
-    const unsigned char* k = static_cast<const unsigned char*>(key);
-    uint32_t s = multiIndexHome(handle, k);
-    for (uint32_t step = 0; step < sv.ktHashSize; ++step, s = nextSlot(s)) {
-        uint32_t v = sv.ktHash[s];
-        if (v == 0) return nullptr;
-        if (slotHandle(v) != handle) continue;
+stSvKeyRun::stSvKeyRun(int handle, const void* key)
+    : handle_(handle), hash_(nullptr), size_(0), slot_(0), steps_(0) {
+    memset(key_, 0, sizeof key_);
+    if (!descOf(handle) || !key || !sv.ktHash || sv.ktHashSize == 0) return;
+    memcpy(key_, key, QV_KEY_LEN);
+    hash_ = sv.ktHash;
+    size_ = sv.ktHashSize;
+    slot_ = multiIndexHome(handle, key_);
+}
+
+void* stSvKeyRun::next() {
+    stSvKeyedTableDesc* d = descOf(handle_);
+    while (d && hash_ && hash_ == sv.ktHash && size_ == sv.ktHashSize && steps_ < size_) {
+        uint32_t v = hash_[slot_];
+        slot_ = nextSlot(slot_);
+        ++steps_;
+        if (v == 0) break;
+        if (slotHandle(v) != handle_) continue;
         unsigned char* rec = recordAt(*d, slotRecord(v));
-        if (!rec) return nullptr;
-        if (memcmp(rec, k, QV_KEY_LEN) != 0) continue;
-        if (skip-- <= 0) return rec;
+        if (!rec) break;
+        if (memcmp(rec, key_, QV_KEY_LEN) == 0) return rec;
     }
+    hash_ = nullptr;
+    return nullptr;
+}
+
+void* multiIndexFind(int handle, const void* key, int skip) {
+    stSvKeyRun run(handle, key);
+    for (void* rec; (rec = run.next()) != nullptr; --skip)
+        if (skip <= 0) return rec;
     return nullptr;
 }
 

@@ -32,6 +32,25 @@ int multiIndexInsert(int handle, const void* record);
 // The (skip + 1)-th record of the table whose 32 key bytes equal key, in
 // probe order; none when there is none.
 void* multiIndexFind(int handle, const void* key, int skip);
+
+// Every record of one key, in the order multiIndexFind counts them, in one
+// walk of the key's probe run: a list of a key's records costs one walk,
+// not one walk per record. Valid while the tables do not change; a hash
+// rebuilt under it ends the walk rather than read freed slots.
+class stSvKeyRun {
+public:
+    stSvKeyRun(int handle, const void* key);
+    // The next record of the key; none once the run is over.
+    void* next();
+
+private:
+    int handle_;
+    unsigned char key_[QV_KEY_LEN];
+    const uint32_t* hash_;
+    uint32_t size_;
+    uint32_t slot_;
+    uint32_t steps_;
+};
 // Unindexes the record and marks it deleted (all-zero key); its position
 // is reused by a later insert.
 void multiIndexDelete(int handle, int recordNumber);

@@ -70,15 +70,22 @@ stSvAlias candidateFrom(char* line) {
 // True when a record of the same GUID and exactly the same name took the
 // line's uses; the later line's times win.
 bool foldInto(const stSvAlias& c) {
-    for (int skip = 0;; ++skip) {
-        auto* r = static_cast<stSvAlias*>(multiIndexFind(sv.ktAlias, c.guid, skip));
-        if (!r) return false;
+    stSvKeyRun run(sv.ktAlias, c.guid);
+    while (auto* r = static_cast<stSvAlias*>(run.next())) {
         if (strcmp(r->alias, c.alias) != 0) continue;
         r->useCount += c.useCount;
         r->firstUsed = c.firstUsed;
         r->lastUsed = c.lastUsed;
         return true;
     }
+    return false;
+}
+
+// The slot's GUID as the table keys it.
+void slotGuidKey(int slot, char guid[33]) {
+    memset(guid, 0, 33);
+    memcpy(guid, sv.slots[slot].guid, strnlen(sv.slots[slot].guid, QV_KEY_LEN));
+    lowerGuid(guid);
 }
 
 }  // namespace
@@ -124,24 +131,19 @@ void loadAliases(stQvSv* game) {
     sv_print(game, 1, "%d Alias%s Loaded from %s", added, aliasPlural(added), file.path);
 }
 
-const stSvAlias* slotAliasAt(int slot, int skip) {
-    if (slot < 0 || slot >= QV_SLOTS) return nullptr;
-    stSvAlias key;
-    memset(&key, 0, sizeof key);
-    memcpy(key.guid, sv.slots[slot].guid, strnlen(sv.slots[slot].guid, QV_KEY_LEN));
-    lowerGuid(key.guid);
-    return static_cast<const stSvAlias*>(multiIndexFind(sv.ktAlias, key.guid, skip));
+stSvKeyRun slotAliases(int slot) {
+    if (slot < 0 || slot >= QV_SLOTS) return stSvKeyRun(-1, nullptr);
+    char guid[33];
+    slotGuidKey(slot, guid);
+    return stSvKeyRun(sv.ktAlias, guid);
 }
 
 char* sv_seekAlias1(int slot) {
     static stSvAlias best;
     if (sv.qv_sv_aliasmax < 1 || slot < 0 || slot >= QV_SLOTS || sv.slots[slot].state == SLOT_PRE) return nullptr;
     memset(&best, 0, sizeof best);
-    memcpy(best.guid, sv.slots[slot].guid, strnlen(sv.slots[slot].guid, QV_KEY_LEN));
-    lowerGuid(best.guid);
-    for (int skip = 0;; ++skip) {
-        auto* r = static_cast<const stSvAlias*>(multiIndexFind(sv.ktAlias, best.guid, skip));
-        if (!r) break;
+    stSvKeyRun run = slotAliases(slot);
+    while (auto* r = static_cast<const stSvAlias*>(run.next())) {
         if (r->useCount > best.useCount) {
             memcpy(best.alias, r->alias, sizeof best.alias);
             best.useCount = r->useCount;

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "base/keyed_table.h"
 #include "qv/qvsv.h"
 
 // A record of the keyed table Alias; the GUID's 32 bytes are the key, so
@@ -24,8 +25,8 @@ void loadAliases(stQvSv* game);
 // The most-used alias of the player in a slot, in a copy that lasts until
 // the next call; none when aliases are off or nothing is known.
 char* sv_seekAlias1(int slot);
-// The (skip + 1)-th alias record of the player in a slot, in probe order;
-// none past the last.
-const stSvAlias* slotAliasAt(int slot, int skip);
+// The alias records of the player in a slot, in probe order (stSvAlias);
+// an empty run for a slot out of range.
+stSvKeyRun slotAliases(int slot);
 
 #endif

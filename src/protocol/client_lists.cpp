@@ -67,7 +67,8 @@ void clientQueryT(stQvSv* game, int slot, char* query) {
     reply.begin("%c^5Alias List for (slot #%d) %s\r\n[Count] [First Used] [Last Used] [Alias] (Server Alias Limit is %lu)\r\n",
                 'A', (int)n, sv.slots[listed].name, (unsigned long)sv.qv_sv_aliasmax);
     int count = 0;
-    while (const stSvAlias* r = slotAliasAt(listed, count)) {
+    stSvKeyRun run = slotAliases(listed);
+    while (const auto* r = static_cast<const stSvAlias*>(run.next())) {
         reply.line("^5%lu %lu %lu %s\r\n", (unsigned long)r->useCount, (unsigned long)r->firstUsed,
                    (unsigned long)r->lastUsed, r->alias);
         ++count;

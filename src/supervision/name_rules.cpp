@@ -163,9 +163,8 @@ void nameLockCheck(stQvSv* game, int slot) {
     unsigned char key[QV_KEY_LEN];
     multiIndexKey(stripColourCodes(s.name), key);
     bool locked = false;
-    for (int n = 0;; ++n) {
-        const auto* lock = static_cast<const stSvNameLock*>(multiIndexFind(sv.ktNameLocks, key, n));
-        if (!lock) break;
+    stSvKeyRun run(sv.ktNameLocks, key);
+    while (const auto* lock = static_cast<const stSvNameLock*>(run.next())) {
         // A lock may name only a part of a GUID, or none of it.
         if (strcasestr(s.guid, lock->guid)) return;
         locked = true;

@@ -8,6 +8,7 @@
 
 #include "client_framing.h"
 #include "command_test.h"
+#include "name_registration_service.h"
 
 namespace {
 
@@ -253,6 +254,62 @@ TEST_F(ClientMessages, PlayerRconRunsWhatTheListPermits) {
     send("Vmap_restart;quit");
     send("Vstatus");
     EXPECT_TRUE(calls("Cmd_Exec").empty());
+}
+
+// The service's answer arrives as the game delivers outside datagrams:
+// event 13 from slot -1. From then on the protected-name rule judges the
+// player at its next pass, with the answer just stored.
+TEST_F(ClientMessages, ARegistrationReplyIsJudgedByTheProtectedNameRuleAtTheNextPass) {
+    testctl::setResolver([](const std::string& h) { return h == "names.quorvane.net" ? "192.0.2.9" : ""; });
+    startWithPlayer("^1[XY]^7Al");
+    engine.connect(1, qvhost::Client{"[XY]Bo", "ENGINEGUID2", "10.0.0.6:27960", ""});
+    reply("QV_SV_PROTECTTAG 7 [XY]");
+    engine.clearRecords();
+    send("R[XY] tokA 0");
+    send("R[XY] tokB 0", kId, 1);
+    Lines requests;
+    std::vector<qvhost::NameRegRequest> read;
+    for (const auto& d : engine.sent) {
+        if (d.slot >= 0 || d.address != "192.0.2.9" || d.port != 24360) continue;
+        requests.push_back(d.bytes);
+        read.emplace_back();
+        EXPECT_TRUE(qvhost::readNameRegRequest(d.bytes, &read.back())) << d.bytes;
+    }
+    ASSERT_EQ(requests, (Lines{nul("KRNR \"0 0\" \"[XY]Al\" \"[XY]\" \"tokA\""),
+                               nul("KRNR \"1 0\" \"[XY]Bo\" \"[XY]\" \"tokB\"")}));
+    // The stand-in service answers each request with the number chosen here.
+    // Events are taken on every other frame: the frames until the reply's
+    // log line shows that it was handled.
+    auto answer = [&](const qvhost::NameRegRequest& r, long number, const std::string& status,
+                      const std::string& logged) {
+        ASSERT_EQ(event(QV_EV_PACKET, -1, qvhost::nameRegReply(r, number, status, r.token)), nullptr);
+        for (int i = 0; i < 2 && !engine.consoleHas(logged); ++i) frame();
+        EXPECT_TRUE(engine.consoleHas(logged));
+    };
+    const std::string al = " ^1[XY]^7Al (slot 1) ", bo = " [XY]Bo (slot 2) ";
+    // A pass a second, two frames to each.
+    auto seconds = [&](int n) {
+        for (int i = 0; i < 2 * n; ++i) {
+            testctl::advanceMs(500);
+            frame();
+        }
+    };
+    const std::string raised = "VIOLATION (PROTECTED NAME) #114: ";
+    seconds(2);
+    // Al holds the tag under its number; Bo's registration is another one.
+    answer(read[0], 7, "Clan XY", al + "*REGISTERED \"[XY]\"(7) Clan XY");
+    answer(read[1], 12, "Clan XY", bo + "*REGISTERED \"[XY]\"(12) Clan XY");
+    EXPECT_EQ(linesStarting(raised), 0);
+    seconds(1);
+    EXPECT_EQ(linesStarting(raised + "[XY]Bo (slot #2) Protected Name: [XY]"), 1)
+        << "at the next pass, not once the 15 s of a new name are over";
+    seconds(100);
+    EXPECT_EQ(linesStarting(raised + "^1[XY]^7Al"), 0);
+    // Long after his name's checks ended, the service withdraws Al's number.
+    answer(read[0], -5, "", al + "Supplied INVALID QV Name Registration Information");
+    EXPECT_EQ(linesStarting(raised + "^1[XY]^7Al"), 0);
+    seconds(1);
+    EXPECT_EQ(linesStarting(raised + "^1[XY]^7Al (slot #1) Protected Name: [XY]"), 1);
 }
 
 }  // namespace

@@ -11,33 +11,9 @@
 #include <string>
 
 #include "command_test.h"
+#include "loopback.h"
 
 namespace {
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (struct sockaddr*)&a, sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, (struct sockaddr*)&a, &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)port);
-    if (connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 class WebTool : public CommandTest {
 protected:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "loopback.h"
 
 namespace {
 
@@ -29,13 +30,8 @@ protected:
 
     // One request and its whole answer; the tool polls once a second.
     std::string exchange(const std::string& bytes) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons((uint16_t)atoi(webPort.c_str()));
-        if (connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
-            close(fd);
+        int fd = connectTo(atoi(webPort.c_str()));
+        if (fd < 0) {
             ADD_FAILURE() << "cannot connect to " << webPort;
             return std::string();
         }

@@ -133,6 +133,77 @@ TEST_F(KeyedTableTest, DuplicateKeysComeBackInProbeOrderAcrossTables) {
     EXPECT_EQ(find(-1, "guid-1"), nullptr);
 }
 
+// The values a key's run yields, and those multiIndexFind gives for skips
+// 0, 1, 2 ...: the two must be the same records in the same order.
+std::vector<int> runValues(int t, const std::string& key) {
+    unsigned char k[QV_KEY_LEN];
+    multiIndexKey(key.c_str(), k);
+    std::vector<int> out;
+    stSvKeyRun run(t, k);
+    memset(k, 0, sizeof k);  // the run keeps its own copy of the key
+    while (const Rec* r = static_cast<const Rec*>(run.next())) out.push_back(r->value);
+    EXPECT_EQ(run.next(), nullptr) << "a finished run stays finished";
+    return out;
+}
+
+TEST_F(KeyedTableTest, AKeyRunMeetsTheRecordsFindCountsInTheSameOrder) {
+    int a = multiIndexRegister("Alias", sizeof(Rec));
+    int b = multiIndexRegister("NewStat", sizeof(Rec));
+    Rec seed = rec("seed", 0);
+    multiIndexInsert(a, &seed);  // creates the 1001-slot hash
+    // Two keys at home in the last slot, so their run wraps round to slot 0,
+    // mixed with the other table's records of the same key.
+    auto keys = keysAtSlot(a, 1000, 2);
+    auto other = keysAtSlot(b, 1000, 1);
+    const struct {
+        int table;
+        const std::string& key;
+        int value;
+    } inserts[] = {{a, keys[0], 1}, {b, keys[0], 90}, {a, keys[1], 50}, {a, keys[0], 2},
+                   {b, other[0], 91}, {a, keys[0], 3}, {a, keys[0], 4}};
+    int positionOf3 = -1;
+    for (const auto& i : inserts) {
+        Rec r = rec(i.key, i.value);
+        int at = multiIndexInsert(i.table, &r);
+        if (i.value == 3) positionOf3 = at;
+    }
+    auto byFind = [&](int t, const std::string& key) {
+        std::vector<int> out;
+        for (int skip = 0; const Rec* r = find(t, key, skip); ++skip) out.push_back(r->value);
+        return out;
+    };
+    EXPECT_EQ(runValues(a, keys[0]), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(runValues(a, keys[0]), byFind(a, keys[0]));
+    EXPECT_EQ(runValues(b, keys[0]), std::vector<int>{90});
+    EXPECT_EQ(runValues(a, keys[1]), std::vector<int>{50});
+    EXPECT_EQ(runValues(a, other[0]), std::vector<int>{});
+    multiIndexDelete(a, positionOf3);
+    EXPECT_EQ(runValues(a, keys[0]), byFind(a, keys[0]));
+    EXPECT_EQ(runValues(a, keys[0]).size(), 3u);
+    EXPECT_EQ(runValues(-1, keys[0]), std::vector<int>{});
+    EXPECT_EQ(runValues(7, keys[0]), std::vector<int>{});
+    stSvKeyRun none(a, nullptr);
+    EXPECT_EQ(none.next(), nullptr);
+}
+
+TEST_F(KeyedTableTest, AKeyRunEndsWhenTheHashIsRebuiltUnderIt) {
+    int a = multiIndexRegister("Alias", sizeof(Rec));
+    for (int i = 0; i < 3; ++i) {
+        Rec r = rec("same", i);
+        multiIndexInsert(a, &r);
+    }
+    unsigned char k[QV_KEY_LEN];
+    multiIndexKey("same", k);
+    stSvKeyRun run(a, k);
+    ASSERT_NE(run.next(), nullptr);
+    for (int i = 0; sv.ktHashSize == 1001u; ++i) {
+        Rec r = rec(keyText(i), i);
+        ASSERT_GE(multiIndexInsert(a, &r), 0);
+    }
+    EXPECT_EQ(run.next(), nullptr);
+    EXPECT_EQ(runValues(a, "same").size(), 3u) << "a new run walks the new hash";
+}
+
 TEST_F(KeyedTableTest, AllZeroKeyIsNotStored) {
     int a = multiIndexRegister("Alias", sizeof(Rec));
     Rec z = rec("", 7);

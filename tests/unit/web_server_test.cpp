@@ -10,34 +10,10 @@
 #include <thread>
 
 #include "web_fixture.h"
+#include "loopback.h"
 #include "webtool/http_server.h"
 
 namespace {
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (struct sockaddr*)&a, sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, (struct sockaddr*)&a, &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-int connectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)port);
-    if (connect(fd, (struct sockaddr*)&a, sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 void sendAll(int fd, const std::string& s) { EXPECT_EQ(send(fd, s.data(), s.size(), MSG_NOSIGNAL), (ssize_t)s.size()); }
 

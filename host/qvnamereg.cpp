@@ -1,0 +1,85 @@
+// qvnamereg: a stand-in name-registration service on UDP. It answers every
+// request to confirm a player's claim with the number and status text it
+// is given, and the request's own claim token unless given another. It
+// stops at the end of its standard input.
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "name_registration_service.h"
+#include "udp.h"
+
+namespace {
+
+void usage() {
+    fprintf(stderr,
+            "usage: qvnamereg [--address A] [--port N] [--number N] [--status TEXT] [--token T]\n"
+            "  --address  where it listens (default 127.0.0.2; qvhost --resolve names.quorvane.net=A\n"
+            "             sends the module's requests there)\n"
+            "  --port     its UDP port (default 24360, where the module sends; 0: any free port)\n"
+            "  --number   the registration number it answers (default 1; negative: the claim is invalid)\n"
+            "  --status   the status text it answers (default \"Registered\")\n"
+            "  --token    the claim token it answers (default: the request's own)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string address = "127.0.0.2", status = "Registered", token;
+    bool tokenGiven = false;
+    int port = 24360;
+    long number = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool more = i + 1 < argc;
+        if (a == "--address" && more) address = argv[++i];
+        else if (a == "--port" && more) port = atoi(argv[++i]);
+        else if (a == "--number" && more) number = atol(argv[++i]);
+        else if (a == "--status" && more) status = argv[++i];
+        else if (a == "--token" && more) token = argv[++i], tokenGiven = true;
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (port < 0 || port > 65535) {
+        usage();
+        return 2;
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    qvhost::UdpSocket socket;
+    std::string err = socket.bind(address, port);
+    if (!err.empty()) {
+        fprintf(stderr, "qvnamereg: cannot open %s:%d: %s\n", address.c_str(), port, err.c_str());
+        return 1;
+    }
+    printf("qvnamereg: listening on %s\n", socket.localAddress().c_str());
+    for (;;) {
+        struct pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(fds, 2, 1000) < 0) continue;
+        if (fds[1].revents) {
+            char line[256];
+            if (read(STDIN_FILENO, line, sizeof line) <= 0) break;
+        }
+        std::string d;
+        sockaddr_in from;
+        while (socket.receive(d, &from)) {
+            qvhost::NameRegRequest r;
+            if (!qvhost::readNameRegRequest(d, &r)) {
+                printf("qvnamereg: %s sent something else (%zu bytes)\n", qvhost::addressText(from).c_str(), d.size());
+                continue;
+            }
+            printf("qvnamereg: %s asks for slot %d record %d: \"%s\" claims \"%s\" with \"%s\"\n",
+                   qvhost::addressText(from).c_str(), r.slot, r.record, r.name.c_str(), r.claim.c_str(),
+                   r.token.c_str());
+            // Sent to the game's port as outside servers send: after four 0xFF bytes.
+            socket.sendTo(from, std::string(4, '\xFF') +
+                                    qvhost::nameRegReply(r, number, status, tokenGiven ? token : r.token));
+        }
+    }
+    printf("qvnamereg: stopped\n");
+    return 0;
+}
