@@ -69,6 +69,7 @@ void usage() {
             "                  with V (repeatable); queries for other cvars stay unanswered\n"
             "  --cvar-names L  the names reported to the module's cvar pulses (blank-separated)\n"
             "  --md5-query Q   the query sent back to the module's MD5-tool queries\n"
+            "  --md5-root DIR  answer the MD5-tool queries with digests of the files under DIR\n"
             "  --agent         whether the client agent answers the module's challenges (default: answer)\n"
             "In the plain or scrambled framing, \"vote N\" votes to kick player number N and \"guid\"\n"
             "(or \"guid TOKEN\") sends the GUID token again; downloads are rebuilt and screenshot\n"
@@ -98,6 +99,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--cvar" && v.find('=') != std::string::npos) o.answers.cvars[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
         else if (a == "--cvar-names") o.answers.userNames = o.answers.changedNames = v;
         else if (a == "--md5-query") o.answers.md5Query = v;
+        else if (a == "--md5-root") o.answers.md5Root = v;
         else if (qvhost::parseTransferOption(a, v, o.transfers)) continue;
         else return false;
     }

@@ -214,10 +214,13 @@ TEST_F(ReadyClient, NoPulsesWhenOffOrWhileAnyNameWalkIsPending) {
     run("qv_sv_CvarChangedPulse 10");
     run("qv_sv_CvarWalk 0");
     seat(1);
-    seat(3, true);
-    sv.slots[3].state = SLOT_SPEC;
+    seat(9);
     trf(sv.slots[9].cvarNameList, sizeof sv.slots[9].cvarNameList, "held");
-    EXPECT_TRUE(over(1300000, 10000, "BH").empty());
+    EXPECT_TRUE(over(1300000, 10000, "BH").empty()) << "another ready player's names are still to be asked";
+    // The names of a player who has since become a spectator hold nobody back.
+    sv.slots[9].state = SLOT_SPEC;
+    EXPECT_FALSE(over(1300000, 10000, "BH").empty());
+    sv.slots[9].state = SLOT_OK;
     sv.slots[9].cvarNameList[0] = 0;
     EXPECT_FALSE(over(1300000, 10000, "BH").empty());
 }
