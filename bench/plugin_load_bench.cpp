@@ -9,8 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <new>
@@ -19,6 +17,7 @@
 #include "base/state.h"
 #include "base/text.h"
 #include "engine.h"
+#include "fake_clock.h"
 #include "updates/local_versions.h"
 
 namespace {
@@ -26,8 +25,6 @@ namespace {
 bool counting = false;
 long loaderCalls = 0;
 long fileCalls = 0;
-bool fakeClock = false;
-long long fakeMicros = 0;
 
 template <class F>
 F real(const char* name) {
@@ -67,20 +64,6 @@ int chmod(const char* path, mode_t mode) {
     if (counting) ++fileCalls;
     return next(path, mode);
 }
-time_t time(time_t* out) {
-    static auto next = real<time_t (*)(time_t*)>("time");
-    if (!fakeClock) return next(out);
-    time_t t = (time_t)(fakeMicros / 1000000);
-    if (out) *out = t;
-    return t;
-}
-int gettimeofday(struct timeval* tv, void* tz) {
-    static auto next = real<int (*)(struct timeval*, void*)>("gettimeofday");
-    if (!fakeClock) return next(tv, tz);
-    tv->tv_sec = (time_t)(fakeMicros / 1000000);
-    tv->tv_usec = (suseconds_t)(fakeMicros % 1000000);
-    return 0;
-}
 }
 
 namespace {
@@ -94,11 +77,10 @@ struct PluginHome {
         sv.enabled = 1;
         trf(engine.record()->homePath, sizeof engine.record()->homePath, "%s/", dir.c_str());
         trf(sv.homeDir, sizeof sv.homeDir, "%s", engine.record()->homePath);
-        fakeClock = true;
-        fakeMicros = 1790000000LL * 1000000LL;
+        benchclock::start(1790000000LL * 1000000LL);
     }
     ~PluginHome() {
-        fakeClock = false;
+        benchclock::stop();
         rmdir(dir.c_str());
         sv.homeDir[0] = 0;
         engine.record()->homePath[0] = 0;
@@ -137,7 +119,7 @@ void BM_NeverLoadingPluginOverTenSeconds(benchmark::State& state) {
         startCounting();
         for (int pass = 0; pass < 1000; ++pass) {
             sv_checkLocalVersions(game);
-            fakeMicros += 10000;
+            benchclock::advanceMicros(10000);
         }
         counting = false;
         // Each failing sequence of one plug-in opens it twice: as it is and after the shipped copy.

@@ -35,6 +35,7 @@ others=(
   "web_request_fuzz web fuzz/web.dict"
   "integrity_db_fuzz integrity"
   "client_query_fuzz queries"
+  "module_transfer_fuzz module_transfers"
   "services_votes_fuzz services"
   "name_registration_fuzz namereg"
 )

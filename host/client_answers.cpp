@@ -1,5 +1,7 @@
 #include "client_answers.h"
 
+#include "player_md5_tool.h"
+
 namespace qvhost {
 
 std::string ClientAnswers::answer(const std::string& text) const {
@@ -14,7 +16,13 @@ std::string ClientAnswers::answer(const std::string& text) const {
     }
     case 'G': return userNames.empty() ? "" : "Q" + userNames;
     case 'H': return changedNames.empty() ? "" : "Q" + changedNames;
-    case 'N': return md5Query.empty() ? "" : "N" + md5Query;
+    case 'N': {
+        // A query, so carried in a 'B' message.
+        const std::string query = !md5Root.empty() ? md5ToolAnswer(text, md5Root)
+                                  : md5Query.empty() ? ""
+                                                     : "N" + md5Query;
+        return query.empty() ? "" : "B" + query;
+    }
     default: return "";
     }
 }

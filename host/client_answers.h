@@ -13,7 +13,8 @@ struct ClientAnswers {
     std::map<std::string, std::string> cvars;  // name -> value
     std::string userNames;                     // the 'Q' reply to a user pulse
     std::string changedNames;                  // ... and to a changed pulse
-    std::string md5Query;                      // the 'N' query to a 'B''N'; "" stays silent
+    std::string md5Query;                      // the 'N' query (in a 'B' message) to a 'B''N'; "" stays silent
+    std::string md5Root;                       // set: 'B''N' digests the player's own files under it
 
     // The client message that answers the module's text, or "" for none.
     std::string answer(const std::string& text) const;

@@ -58,11 +58,13 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             joining_ = false;
             out.push_back({Event::Full, 0, ""});
             break;
-        case 'D':
+        case 'D': {
             if (onModuleDatagram) onModuleDatagram(playerBody(d));
-            out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_)});
+            DecodedText t = decodeModuleDatagram(playerBody(d), key_);
+            out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_), t.intact ? t.text : ""});
             actAsAgent(playerBody(d));
             break;
+        }
         case 'K':
             joining_ = false;
             slot_ = 0;

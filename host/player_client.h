@@ -27,6 +27,7 @@ public:
         enum Kind { Welcome, Full, Text, Dropped, Bye } kind;
         int slot = 0;      // Welcome: counted from 1
         std::string text;  // Text: what the module sent; Dropped: the reason
+        std::string bytes = std::string();  // Text: the decoded text, every byte of it ("" when not intact)
     };
 
     // Empty on success. localPort 0 takes any free port; the local address

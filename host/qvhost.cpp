@@ -22,8 +22,8 @@
 
 #include "engine.h"
 #include "host_names.h"
-#include "fast_clock.h"
 #include "input_lines.h"
+#include "module_clock.h"
 #include "module_loader.h"
 #include "player_client.h"
 #include "player_port.h"
@@ -68,7 +68,8 @@ void usage() {
             "              qv_sv_httpKey is empty (default: a new random one, shown at start)\n"
             "  --resolve   the address the module finds for a host name, a stand-in server's\n"
             "              (names.quorvane.net=127.0.0.2 say; repeatable)\n"
-            "  --clock-rate  the module's clock runs N times as fast as the real one (default 1)\n",
+            "  --clock-rate  the module's clock runs N times as fast as the real one (default 1)\n"
+            "  A typed \"clock_skip S\" moves the module's clock S seconds on.\n",
             kDefaultPort, kDefaultWebPort);
 }
 
@@ -326,13 +327,20 @@ int main(int argc, char** argv) {
     for (int frame = 0; !quit && (o.frames < 0 || frame < o.frames); ++frame) {
         std::vector<std::string> lines;
         lines.swap(executed);
+        const size_t fromModule = lines.size();
         if (input) input = qvhost::readInputLines(pending, lines);
-        for (auto& line : lines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string& line = lines[i];
             if (line == "quit") {
                 quit = true;
                 break;
             }
             if (line.empty()) continue;
+            std::string said;
+            if (i >= fromModule && qvhost::moduleClockCommand(line, said)) {
+                printf("%s\n", said.c_str());
+                continue;
+            }
             const char* r = module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
             if (r) printf("qvhost: %s\n", r);
         }

@@ -23,6 +23,7 @@
 #include "input_lines.h"
 #include "player_client.h"
 #include "player_lists.h"
+#include "player_transfers.h"
 #include "player_votes.h"
 #include "udp.h"
 
@@ -44,6 +45,7 @@ struct Options {
     std::string key;
     qvhost::ClientAnswers answers;
     bool agentSilent = false;
+    qvhost::TransferOptions transfers;
 };
 
 void usage() {
@@ -67,9 +69,12 @@ void usage() {
             "                  with V (repeatable); queries for other cvars stay unanswered\n"
             "  --cvar-names L  the names reported to the module's cvar pulses (blank-separated)\n"
             "  --md5-query Q   the query sent back to the module's MD5-tool queries\n"
+            "  --md5-root DIR  answer the MD5-tool queries with digests of the files under DIR\n"
             "  --agent         whether the client agent answers the module's challenges (default: answer)\n"
             "In the plain or scrambled framing, \"vote N\" votes to kick player number N and \"guid\"\n"
-            "(or \"guid TOKEN\") sends the GUID token again.\n");
+            "(or \"guid TOKEN\") sends the GUID token again; downloads are rebuilt and screenshot\n"
+            "requests answered:\n");
+    fputs(qvhost::kTransferUsage, stderr);
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -94,6 +99,8 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--cvar" && v.find('=') != std::string::npos) o.answers.cvars[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
         else if (a == "--cvar-names") o.answers.userNames = o.answers.changedNames = v;
         else if (a == "--md5-query") o.answers.md5Query = v;
+        else if (a == "--md5-root") o.answers.md5Root = v;
+        else if (qvhost::parseTransferOption(a, v, o.transfers)) continue;
         else return false;
     }
     return o.port > 0 && o.port <= 65535 && o.localPort >= 0 && o.localPort <= 65535;
@@ -146,6 +153,7 @@ int main(int argc, char** argv) {
     player.setSessionId(o.sessionId);
     player.setKey(o.key);
     player.setAgentSilent(o.agentSilent);
+    qvhost::ClientTransfers transfers(o.transfers);
     std::string err = player.open(o.host, o.port, o.localPort, o.localAddress);
     if (!err.empty()) {
         fprintf(stderr, "qvplayer: cannot reach %s:%d: %s\n", o.host.c_str(), o.port, err.c_str());
@@ -165,7 +173,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         struct pollfd p[2] = {{player.fd(), POLLIN, 0}, {0, POLLIN, 0}};
-        int n = poll(p, input ? 2 : 1, 100);
+        int n = poll(p, input ? 2 : 1, transfers.sending() ? 5 : 100);
         player.tick();
         for (auto& e : player.poll()) {
             switch (e.kind) {
@@ -175,13 +183,19 @@ int main(int argc, char** argv) {
             case qvhost::PlayerClient::Event::Full:
                 printf("qvplayer: the server has no free slot\n");
                 return 1;
-            case qvhost::PlayerClient::Event::Text:
-                printf("qvplayer: %s\n", e.text.c_str());
-                if (o.framing != qvhost::PlayerClient::Framing::Raw) {
+            case qvhost::PlayerClient::Event::Text: {
+                const bool client = o.framing != qvhost::PlayerClient::Framing::Raw;
+                qvhost::ClientTransfers::Result t;
+                if (client) t = transfers.handle(e.bytes);
+                if (!t.quiet) printf("qvplayer: %s\n", e.text.c_str());
+                for (const auto& note : t.notes) printf("qvplayer: %s\n", note.c_str());
+                for (const auto& reply : t.replies) player.sendMessage(reply);
+                if (client && !t.handled) {
                     const std::string reply = o.answers.answer(e.text);
                     if (!reply.empty()) player.sendMessage(reply);
                 }
                 break;
+            }
             case qvhost::PlayerClient::Event::Dropped:
                 printf("qvplayer: dropped: %s\n", e.text.c_str());
                 return 0;
@@ -189,6 +203,8 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        // A few chunks a turn: a burst could overrun the server's socket.
+        for (const auto& chunk : transfers.pump(8)) player.sendMessage(chunk);
         if (input && n > 0 && (p[1].revents & (POLLIN | POLLHUP))) {
             std::vector<std::string> lines;
             input = qvhost::readInputLines(pending, lines);

@@ -25,35 +25,39 @@ constexpr int kPerWindow = 3;
 
 char ssDir[512];
 
-// Keeps the serial within its window and gives the one this request uses.
-int takeSerial() {
-    if (sv.qv_sv_SsFloor >= sv.qv_sv_SsCeiling || sv.qv_sv_SsNext < sv.qv_sv_SsFloor ||
-        sv.qv_sv_SsNext > sv.qv_sv_SsCeiling)
-        sv.qv_sv_SsNext = sv.qv_sv_SsFloor;
-    return sv.qv_sv_SsNext != 0 ? sv.qv_sv_SsNext : 1;
-}
+// How long the rate limits hold the slot's next request, and which one.
+struct RateLimit {
+    int32_t waitMs;
+    bool tooSoon;  // within 30 s of another request
+    int recent;    // requests in the last ten minutes
+};
 
-// A real request's token has an even tens digit before it is bound to the
-// player; the chores' probes use the odd ones.
-uint32_t requestToken(uint32_t word, const stSvSlot& s) {
-    while ((word / 10u) % 2u != 0) word += 10u;
-    return word ^ s.initWords[2];
+RateLimit rateLimit(const stSvSlot& s, int32_t now) {
+    RateLimit r = {0, false, 0};
+    int32_t leavesWindowMs = 0;
+    for (int32_t t : s.ssRequestMs) {
+        const int32_t age = elapsedMs(now, t);
+        if (age < kMinGapMs) {
+            r.tooSoon = true;
+            if (kMinGapMs - age > r.waitMs) r.waitMs = kMinGapMs - age;
+        }
+        if (age > kWindowMs) continue;
+        ++r.recent;
+        if (leavesWindowMs == 0 || kWindowMs + 1 - age < leavesWindowMs) leavesWindowMs = kWindowMs + 1 - age;
+    }
+    if (r.recent >= kPerWindow && leavesWindowMs > r.waitMs) r.waitMs = leavesWindowMs;
+    return r;
 }
 
 bool refusedByRateLimits(stQvSv* game, int slot, int32_t now) {
-    const stSvSlot& s = sv.slots[slot];
-    int recent = 0;
-    for (int32_t t : s.ssRequestMs) {
-        if (elapsedMs(now, t) < kMinGapMs) {
-            sv_print(game, 1, "Screenshot Request Ignored ... Less than 30 seconds have passed since last request.");
-            return true;
-        }
+    const RateLimit r = rateLimit(sv.slots[slot], now);
+    if (r.tooSoon) {
+        sv_print(game, 1, "Screenshot Request Ignored ... Less than 30 seconds have passed since last request.");
+        return true;
     }
-    for (int32_t t : s.ssRequestMs)
-        if (elapsedMs(now, t) <= kWindowMs) ++recent;
-    if (recent < kPerWindow) return false;
+    if (r.recent < kPerWindow) return false;
     sv_print(game, 1, "Screenshot Request Ignored (Slot #%d) ... There have been %d requests during the past 10 minutes.",
-             slot + 1, recent);
+             slot + 1, r.recent);
     return true;
 }
 
@@ -126,14 +130,6 @@ void appendIndexLine(const stSvSlot& s, int serial) {
     fclose(f);
 }
 
-void queueRequest(stQvSv* game, int slot, uint32_t token, int serial) {
-    char text[256];
-    trf(text, sizeof text, "%c%d %lu %ld %d %d %d %d %d", 'I', (int)sv.qv_sv_SsDelay, (unsigned long)token, (long)serial,
-        (int)sv.qv_sv_SsWidth, (int)sv.qv_sv_SsHeight, (int)sv.qv_sv_SsXpct, (int)sv.qv_sv_SsYpct,
-        (int)sv.qv_sv_SsSrate);
-    queueClientText(game, slot, text);
-}
-
 // The argument of qv_sv_GetSs: none asks everyone, a quoted text a part of
 // the colour-stripped name, anything else a slot number.
 struct Selection {
@@ -169,13 +165,38 @@ const char* screenshotDir() {
     return ssDir;
 }
 
+int screenshotSerialInRange() {
+    if (sv.qv_sv_SsFloor >= sv.qv_sv_SsCeiling || sv.qv_sv_SsNext < sv.qv_sv_SsFloor ||
+        sv.qv_sv_SsNext > sv.qv_sv_SsCeiling)
+        sv.qv_sv_SsNext = sv.qv_sv_SsFloor;
+    return sv.qv_sv_SsNext != 0 ? sv.qv_sv_SsNext : 1;
+}
+
+uint32_t screenshotToken(uint32_t word, const stSvSlot& s, bool probe) {
+    while ((word / 10u) % 2u != (probe ? 1u : 0u)) word += 10u;
+    return word ^ s.initWords[2];
+}
+
+void queueScreenshotRequest(stQvSv* game, int slot, uint32_t token, int serial) {
+    char text[256];
+    trf(text, sizeof text, "%c%d %lu %ld %d %d %d %d %d", 'I', (int)sv.qv_sv_SsDelay, (unsigned long)token, (long)serial,
+        (int)sv.qv_sv_SsWidth, (int)sv.qv_sv_SsHeight, (int)sv.qv_sv_SsXpct, (int)sv.qv_sv_SsYpct,
+        (int)sv.qv_sv_SsSrate);
+    queueClientText(game, slot, text);
+}
+
+int32_t screenshotRateLimitWaitMs(int slot, int32_t now) {
+    if (slot < 0 || slot >= QV_SLOTS) return 0;
+    return rateLimit(sv.slots[slot], now).waitMs;
+}
+
 int requestScreenshot(stQvSv* game, int slot) {
     if (slot < 0 || slot >= QV_SLOTS) return 0;
     uint32_t word = secureRandomWord();
     int32_t now = localClockMs();
-    int serial = takeSerial();
+    int serial = screenshotSerialInRange();
     stSvSlot& s = sv.slots[slot];
-    uint32_t token = requestToken(word, s);
+    uint32_t token = screenshotToken(word, s, false);
     if (refusedByRateLimits(game, slot, now)) return 0;
     const int place = oldestRequest(s, now);
     s.ssRequestMs[place] = now;
@@ -184,7 +205,7 @@ int requestScreenshot(stQvSv* game, int slot) {
     appendIndexLine(s, serial);
     ++sv.qv_sv_SsNext;
     writeServerDat(game);
-    queueRequest(game, slot, token, serial);
+    queueScreenshotRequest(game, slot, token, serial);
     return serial;
 }
 

@@ -16,3 +16,5 @@ uint32_t secureRandomWord() {
     secureRandomBytes(&w, sizeof w);
     return w;
 }
+
+uint32_t randWord() { return ((uint32_t)rand() << 16) | (uint32_t)rand(); }

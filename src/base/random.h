@@ -8,5 +8,7 @@
 // rand() is seeded with the start time and can be guessed.
 uint32_t secureRandomWord();
 void secureRandomBytes(void* out, size_t n);
+// Two rand() draws as one word: for timing spreads, which need no secret.
+uint32_t randWord();
 
 #endif

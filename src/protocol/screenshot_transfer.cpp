@@ -2,8 +2,6 @@
 // ('G'), the chunks ('H'), the answers ('O'), the image and its page, and
 // the administrator's screenshot command.
 #include <ctype.h>
-#include <dirent.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,9 +16,7 @@
 #include "base/state.h"
 #include "base/text.h"
 #include "protocol/message_letters.h"
-#include "supervision/child_processes.h"
-
-extern char** environ;
+#include "protocol/screenshot_command.h"
 
 namespace {
 
@@ -148,33 +144,6 @@ void answer(stQvSv* game, int slot, int id, int next) {
     else
         trf(text, sizeof text, "%cPNG%c%d", 'O', (char)id, next);
     queueClientText(game, slot, text);
-}
-
-// The command gets the image path as its argument zero and none of the
-// game's descriptors beyond the standard three; posix_spawn starts it
-// without copying the game's page tables.
-void startScreenshotCommand(const char* image) {
-    if (!sv.qv_sv_SsCmd[0] || !childSlotAvailable()) return;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        const int own = dirfd(d);
-        while (struct dirent* e = readdir(d)) {
-            if (!isdigit((unsigned char)e->d_name[0])) continue;
-            int fd = atoi(e->d_name);
-            if (fd > 2 && fd != own) posix_spawn_file_actions_addclose(&actions, fd);
-        }
-        closedir(d);
-    }
-    char program[sizeof sv.qv_sv_SsCmd];
-    trf(program, sizeof program, "%s", sv.qv_sv_SsCmd);
-    char arg0[256];
-    trf(arg0, sizeof arg0, "%s", image);
-    char* argv[] = {arg0, nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) == 0) registerChild(pid);
-    posix_spawn_file_actions_destroy(&actions);
-    reapChildren();
 }
 
 bool saveImage(const stSvScreenshot& e) {

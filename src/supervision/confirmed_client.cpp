@@ -7,6 +7,7 @@
 #include "base/tables.h"
 #include "base/text.h"
 #include "supervision/auth_challenge.h"
+#include "supervision/auto_screenshots.h"
 #include "supervision/cvar_checks.h"
 #include "supervision/pattern_entries.h"
 #include "supervision/restriction_notice.h"
@@ -37,9 +38,6 @@ bool confirm(stQvSv* game, int slot) {
     listCvarRanges(game, slot, -1);
     return true;
 }
-
-// No screenshot probe is taken yet: the step has nothing to do so far.
-void screenshotProbe(stQvSv*, int, int32_t) {}
 
 }  // namespace
 

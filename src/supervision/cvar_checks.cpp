@@ -63,15 +63,19 @@ bool walkOneName(stQvSv* game, int slot) {
     return true;
 }
 
+// Only ready players count: a list left behind by a player who became a
+// spectator would otherwise hold back everyone's pulses for good.
 bool anyNameListPending() {
     for (const auto& s : sv.slots)
-        if (s.cvarNameList[0]) return true;
+        if (s.state == SLOT_OK && s.cvarNameList[0]) return true;
     return false;
 }
 
+bool pulseDue(int period, int32_t due, int32_t e) { return period < kPulseOff && due < e; }
+
 // True when a pulse text went out.
 bool pulse(stQvSv* game, int slot, int period, int32_t& due, int32_t e, char letter) {
-    if (period >= kPulseOff || due >= e) return false;
+    if (!pulseDue(period, due, e)) return false;
     if (due == 0) {
         due = e + kPulseLeadMs + (int32_t)(randomWord() % (uint32_t)(period * 60000));
         return false;
@@ -133,9 +137,13 @@ void reportedNameWalk(stQvSv* game, int slot) {
 
 void cvarPulses(stQvSv* game, int slot, int32_t now) {
     if (sv.qv_sv_CvarUserPulse >= kPulseOff && sv.qv_sv_CvarChangedPulse >= kPulseOff) return;
-    if (anyNameListPending()) return;
     stSvSlot& s = sv.slots[slot];
     const int32_t e = elapsedMs(now, s.stateMs);
+    // With nothing due the gate could change nothing: the walk over every
+    // slot is left for the passes that may send.
+    if (!pulseDue(sv.qv_sv_CvarUserPulse, s.cvarUserDue, e) && !pulseDue(sv.qv_sv_CvarChangedPulse, s.cvarChangedDue, e))
+        return;
+    if (anyNameListPending()) return;
     bool sent = pulse(game, slot, sv.qv_sv_CvarUserPulse, s.cvarUserDue, e, 'G');
     if (!sent) sent = pulse(game, slot, sv.qv_sv_CvarChangedPulse, s.cvarChangedDue, e, 'H');
     if (sent) spreadPulses(now);

@@ -5,7 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "fast_clock.h"
+#include "module_clock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator reports through these; its header is not

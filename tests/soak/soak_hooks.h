@@ -10,7 +10,7 @@
 
 namespace soak {
 
-// Holds the module's clock (qvhost's, see fast_clock.h) at the real time
+// Holds the module's clock (qvhost's, see module_clock.h) at the real time
 // now; from then on it moves only by advanceClockMs.
 void startClock();
 void advanceClockMs(long ms);

@@ -31,10 +31,15 @@ protected:
         s.sPatternDelayMs = 1;
         if (settled) s.confirmed = s.noticeSent = 1;
     }
+    // The texts of one pass; the screenshot probes, due every minute, are
+    // kept aside in `probes`.
     Texts chores() {
         sv_doClientRelatedChores(game, localClockMs());
-        return takeTexts();
+        Texts out;
+        for (auto& t : takeTexts()) (t.second.rfind("I", 0) == 0 ? probes : out).push_back(std::move(t));
+        return out;
     }
+    Texts probes;
     // Texts of one kind ("BB", "BA", "S" ...) over passes `stepMs` apart,
     // with the milliseconds since the first pass.
     struct At {
@@ -119,7 +124,9 @@ TEST_F(ReadyClient, ClientsBelowVersion900GetOnlyTheEarlySteps) {
     for (int version : {899, 900}) {
         sv.clientVersion = version;
         seat(4);
+        probes.clear();
         EXPECT_EQ(chores().size(), version < 900 ? 0u : 1u) << version;
+        EXPECT_EQ(probes.size(), version < 900 ? 0u : 1u) << version;
     }
 }
 
@@ -207,10 +214,13 @@ TEST_F(ReadyClient, NoPulsesWhenOffOrWhileAnyNameWalkIsPending) {
     run("qv_sv_CvarChangedPulse 10");
     run("qv_sv_CvarWalk 0");
     seat(1);
-    seat(3, true);
-    sv.slots[3].state = SLOT_SPEC;
+    seat(9);
     trf(sv.slots[9].cvarNameList, sizeof sv.slots[9].cvarNameList, "held");
-    EXPECT_TRUE(over(1300000, 10000, "BH").empty());
+    EXPECT_TRUE(over(1300000, 10000, "BH").empty()) << "another ready player's names are still to be asked";
+    // The names of a player who has since become a spectator hold nobody back.
+    sv.slots[9].state = SLOT_SPEC;
+    EXPECT_FALSE(over(1300000, 10000, "BH").empty());
+    sv.slots[9].state = SLOT_OK;
     sv.slots[9].cvarNameList[0] = 0;
     EXPECT_FALSE(over(1300000, 10000, "BH").empty());
 }

@@ -1,8 +1,12 @@
 #include <string.h>
 
+#include "client_answers.h"
+#include "module_files.h"
 #include "name_fixture.h"
+#include "protocol/client_messages.h"
 #include "protocol/query_letters.h"
 #include "supervision/pulse_checks.h"
+#include "supervision/violation_codes.h"
 
 namespace {
 
@@ -156,6 +160,67 @@ TEST_F(PulseChecks, TheListMessageSendsTheFirstBEntryOncePerOwedPeriod) {
     sv.slots[1].patternMark = 2;
     EXPECT_TRUE(patternSteps(game, 1, localClockMs()));
     EXPECT_EQ(takeTexts(), (Texts{{1, "BL8 0 "}}));
+}
+
+// The stand-in client digests the asked range of its own copy of the file;
+// its answer goes through the client-message handling, which passes it or
+// parks the mismatch.
+TEST_F(PulseChecks, TheStandInClientsOwnDigestsPassOrParkAMismatch) {
+    const std::string root = makeTempDir("qvmd5");
+    // RFC 1321 gives the digest of the alphabet, which lies at 16 to 41.
+    writeFile(root + "/game.cfg", "0123456789ABCDEFabcdefghijklmnopqrstuvwxyz!!!");
+    const char kAlphabet[] = "C3FCD3D76192E4007DFB496CCA67E13B";
+    struct Case {
+        const char* path;
+        const char* expected;
+        uint32_t size;
+        bool passes;
+    } cases[] = {
+        {"game.cfg", kAlphabet, 45, true},
+        {"game.cfg", "c3fcd3d76192e4007dfb496cca67e13b", 0, true},
+        {"game.cfg", kAlphabet, 46, false},
+        {"game.cfg", "900150983CD24FB0D6963F7D28E17F72", 0, false},
+        {"missing.cfg", "NOT_FOUND", 0, true},
+    };
+    qvhost::ClientAnswers client;
+    client.md5Root = root;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.expected);
+        tableFree(md5ToolList);
+        stSvMd5Tool e{};
+        e.platform = 'a';
+        e.action = 'v';
+        trf(e.path, sizeof e.path, "%s", c.path);
+        trf(e.expected, sizeof e.expected, "%s", c.expected);
+        e.size = c.size;
+        e.offset = 16;
+        e.length = 26;
+        ASSERT_GT(tableAddOrUpdate(md5ToolList, &e), 0);
+        stSvSlot& s = sv.slots[1];
+        s.md5CheckIndex = s.md5CheckUnanswered = s.deferredCode = 0;
+        s.md5CheckMs = 0;
+        engine.console.clear();
+
+        md5ToolStep(game, 1, localClockMs());
+        Texts texts = takeTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        std::string reply = client.answer(texts[0].second);
+        if (&c == &cases[0]) {
+            EXPECT_EQ(reply, "BN\"game.cfg\" SZ45 AT16 LEN26 " + std::string(kAlphabet));
+        }
+        ASSERT_EQ(reply.compare(0, 2, "BN"), 0) << reply;
+        std::vector<char> buffer(reply.begin(), reply.end());
+        buffer.push_back(0);
+        sv_processMessagePacket(game, 1, (int)reply.size(), buffer.data());
+
+        EXPECT_EQ(s.md5CheckUnanswered, 0);
+        EXPECT_EQ(s.md5CheckIndex, 1) << "the answer is for the asked entry";
+        EXPECT_EQ(s.deferredCode, c.passes ? 0 : VIOL_MD5TOOL);
+        int logged = 0;
+        for (const std::string& l : engine.console) logged += l.rfind("MD5Tool [", 0) == 0;
+        EXPECT_EQ(logged, c.passes ? 0 : 1);
+    }
+    removeTree(root);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "fast_clock.h"
+#include "module_clock.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -8,6 +9,7 @@ namespace {
 
 int g_rate = 1;
 int64_t g_startUs = 0;  // the real time the rate was set at
+int64_t g_skippedUs = 0;
 bool g_held = false;
 int64_t g_heldUs = 0;
 
@@ -17,16 +19,17 @@ int64_t realUs() {
     return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
 
-// The clock starts at the real time and runs `rate` times as fast from there.
 int64_t clockUs() {
-    if (g_held) return g_heldUs;
+    if (g_held) return g_heldUs + g_skippedUs;
     int64_t now = realUs();
-    return g_rate == 1 ? now : g_startUs + (now - g_startUs) * g_rate;
+    int64_t run = g_rate == 1 ? now : g_startUs + (now - g_startUs) * g_rate;
+    return run + g_skippedUs;
 }
 
 }  // namespace
 
 namespace qvhost {
+
 void setClockRate(int rate) {
     g_startUs = realUs();
     g_rate = rate < 1 ? 1 : rate;
@@ -37,6 +40,20 @@ void holdClock() {
     g_held = true;
 }
 void stepClockMs(long ms) { g_heldUs += (int64_t)ms * 1000; }
+
+bool moduleClockCommand(const std::string& line, std::string& said) {
+    static const std::string kCommand = "clock_skip ";
+    if (line.compare(0, kCommand.size(), kCommand) != 0) return false;
+    long seconds = atol(line.c_str() + kCommand.size());
+    if (seconds <= 0) {
+        said = "qvhost: clock_skip takes a number of seconds above 0";
+        return true;
+    }
+    g_skippedUs += (int64_t)seconds * 1000000;
+    said = "qvhost: the module's clock skipped " + std::to_string(seconds) + " s";
+    return true;
+}
+
 }  // namespace qvhost
 
 extern "C" {
