@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "base/digest.h"
 #include "base/state.h"
 #include "base/table_elements.h"
 #include "base/tables.h"
@@ -76,7 +77,8 @@ void usage() {
             "  --outside-flood  random outside datagrams a frame (default 6)\n"
             "  --standins       the folder that holds qvcls_standin.so and qvags_standin.so\n"
             "                   (default: qvsoak's own)\n"
-            "  --home           the game's home folder (default: a new temporary one, removed after)\n");
+            "  --home           the game's home folder (default: a new temporary one, removed after)\n"
+            "QVSOAK_VERBOSE=1 prints the module's console, QVSOAK_SLOW=1 every frame above 2 ms.\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -273,6 +275,8 @@ struct HonestPlayer {
     int renames = 0;
     int votes = 0;
     int listsAsked = 0, listsEnded = 0;
+    int screenshots = 0, probes = 0;
+    uint32_t initWord2 = 0;
     int64_t nextVoteMs = 0, nextGuidMs = 0;
     std::string guid;
 
@@ -295,6 +299,35 @@ struct HonestPlayer {
         nextGuidMs = 330000 + n * 6000;
         return "";
     }
+    // "Cl <version> <a> <b> <word> <word> <word> <word>": the third word
+    // opens the screenshot requests' tokens.
+    void readInitWords(const std::string& text) {
+        unsigned long w[4];
+        char version[16], a[64], b[64];
+        if (sscanf(text.c_str() + 3, "%15s %63s %63s %lu %lu %lu %lu", version, a, b, &w[0], &w[1], &w[2], &w[3]) == 7)
+            initWord2 = (uint32_t)w[2];
+    }
+    // A screenshot request "I<delay> <token> <serial> ..." is answered at
+    // once with a small image of that serial, announced and then in chunks;
+    // a probe (its token's tens digit odd) is not.
+    void sendScreenshot(qvhost::PlayerClient& p, const std::string& request) {
+        unsigned long delay = 0, token = 0;
+        long serial = 0;
+        if (sscanf(request.c_str() + 1, "%lu %lu %ld", &delay, &token, &serial) != 3 || serial < 1) return;
+        if ((((uint32_t)token ^ initWord2) / 10u) % 2u == 1u) {
+            ++probes;
+            return;
+        }
+        std::string image(1500, '\0');
+        for (size_t i = 0; i < image.size(); ++i) image[i] = (char)(i * 31 + serial);
+        char md5[33], name[32];
+        md5Hex(image.data(), image.size(), md5);
+        snprintf(name, sizeof name, "qv%06ld.png", serial);
+        p.sendMessage("G" + std::to_string(image.size()) + " " + md5 + " " + name);
+        for (int n = 0; n * 1024 < (int)image.size(); ++n)
+            p.sendMessage(std::string(1, 'H') + (char)(n >> 8) + (char)(n & 0xFF) + name[0] + image.substr(n * 1024, 1024));
+        ++screenshots;
+    }
     bool inStateOk() const { return client->joined() && sv.slots[client->slot() - 1].state == SLOT_OK; }
 
     // hostileSlot: the hostile player's slot, counted from 1; 0 while he is out.
@@ -307,6 +340,8 @@ struct HonestPlayer {
                 ++asked[e.text.substr(0, e.text[0] == 'B' ? 2 : 1)];
                 // A list's last text holds its end line.
                 if (e.text.compare(0, 1, "A") == 0 && e.text.find("^5End of ") != std::string::npos) ++listsEnded;
+                if (e.text.compare(0, 3, "Cl ") == 0) readInitWords(e.text);
+                if (e.text[0] == 'I') sendScreenshot(p, e.text);
                 std::string reply = answers.answer(e.text);
                 // The name claims the module asks for once a player is ready.
                 if (e.text == "BI") reply = "R" + p.name() + " token" + std::to_string(p.slot()) + " 1";
@@ -670,6 +705,8 @@ int main(int argc, char** argv) {
         if (r && getenv("QVSOAK_VERBOSE")) printf("qvsoak: frame: %s\n", r);
         web.poll();
         costs[(size_t)frame] = module.frameNs;
+        if (getenv("QVSOAK_SLOW") && module.frameNs > 2000000)
+            printf("qvsoak: slow frame at %.2f s: %.1f ms\n", now / 1000.0, module.frameNs / 1e6);
 
         if ((frame + 1) % kMinuteFrames == 0) {
             const long long minute = (frame + 1) / kMinuteFrames;
@@ -685,11 +722,14 @@ int main(int argc, char** argv) {
     }
     const double realSeconds = (double)(soak::realNs() - realStart) / 1e9;
 
-    int ok = 0, connected = 0, renames = 0, votes = 0, listsAsked = 0, listsEnded = 0;
+    int ok = 0, connected = 0, renames = 0, votes = 0, listsAsked = 0, listsEnded = 0, screenshots = 0,
+        probes = 0;
     for (const HonestPlayer& h : honest) {
         votes += h.votes;
         listsAsked += h.listsAsked;
         listsEnded += h.listsEnded;
+        screenshots += h.screenshots;
+        probes += h.probes;
         connected += h.client->joined() && !h.dropped;
         ok += h.inStateOk();
         renames += h.renames;
@@ -704,8 +744,8 @@ int main(int argc, char** argv) {
     std::string kinds;
     for (const auto& k : asked) kinds += " " + k.first + ":" + std::to_string(k.second);
     printf("qvsoak: texts to the honest players by kind:%s; %d renames, %d kick votes, %d lists asked for and "
-           "%d ended\n",
-           kinds.c_str(), renames, votes, listsAsked, listsEnded);
+           "%d ended, %d screenshots sent and %d probes seen\n",
+           kinds.c_str(), renames, votes, listsAsked, listsEnded, screenshots, probes);
     printf("qvsoak: honest players still connected: %d of %d, in state OK: %d; the hostile one joined %d times and "
            "was dropped or refused %d times\n",
            connected, o.honest, ok, hostile.joins, hostile.drops);
