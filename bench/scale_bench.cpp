@@ -293,7 +293,10 @@ void ChoresPass(benchmark::State& state) {
     if (players == 64 && eightPlayerPassNs > 0) {
         const double times = perPass / eightPlayerPassNs;
         state.counters["times_8_players"] = times;
-        if (times > 10) state.SkipWithError("a chores pass at 64 players costs more than 10 times one at 8");
+        // A verdict on timings only where the machine is ours: CTest's smoke
+        // run shares it with every other test.
+        if (times > 10 && !getenv("QV_BENCH_SMOKE"))
+            state.SkipWithError("a chores pass at 64 players costs more than 10 times one at 8");
     }
 }
 // The same 30 simulated minutes of passes, 100 ms apart, for both sizes:

@@ -43,6 +43,8 @@ int setNonBlocking(int fd) {
     return fcntl(fd, F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
 }
 
+bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
 void* loadLibrary(const char* path, int flags) { return dlopen(path, flags); }
 void* librarySymbol(void* handle, const char* name) { return dlsym(handle, name); }
 int closeLibrary(void* handle) { return dlclose(handle); }

@@ -14,6 +14,8 @@ int statFd(int fd, struct stat* st);
 int clearNonBlocking(int fd);
 // Makes them return at once when they would wait.
 int setNonBlocking(int fd);
+// Whether `fd` names an open descriptor of this process.
+bool descriptorOpen(int fd);
 
 void* loadLibrary(const char* path, int flags);
 void* librarySymbol(void* handle, const char* name);

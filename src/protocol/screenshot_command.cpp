@@ -4,12 +4,19 @@
 #include <dirent.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "base/state.h"
+#include "base/system_calls.h"
 #include "base/text.h"
 #include "supervision/child_processes.h"
 
 extern char** environ;
+
+namespace {
+// Where the walk stops when the limit is unbounded or huge.
+constexpr long kMostDescriptors = 65536;
+}  // namespace
 
 // The command gets the image path as its argument zero and none of the
 // game's descriptors beyond the standard three; posix_spawn starts it
@@ -26,6 +33,12 @@ void startScreenshotCommand(const char* image) {
             if (fd > 2 && fd != own) posix_spawn_file_actions_addclose(&actions, fd);
         }
         closedir(d);
+    } else {
+        // No /proc to list them: ask of each number the process may hold.
+        long limit = sysconf(_SC_OPEN_MAX);
+        if (limit < 0 || limit > kMostDescriptors) limit = kMostDescriptors;
+        for (int fd = 3; fd < limit; ++fd)
+            if (descriptorOpen(fd)) posix_spawn_file_actions_addclose(&actions, fd);
     }
     char program[sizeof sv.qv_sv_SsCmd];
     trf(program, sizeof program, "%s", sv.qv_sv_SsCmd);

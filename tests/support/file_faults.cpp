@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -189,6 +190,18 @@ FILE* fdopen(int fd, const char* mode) {
     FILE* f = fopencookie(s, mode, io);
     if (!f) delete s;
     return f;
+}
+
+// A listing that fails as a missing folder does (no /proc, say).
+DIR* opendir(const char* path) {
+    if (armedFor(path, faults::OPEN)) {
+        ++g_fired;
+        errno = ENOENT;
+        return nullptr;
+    }
+    using Opendir = DIR* (*)(const char*);
+    static Opendir real = next<Opendir>("opendir");
+    return real(path);
 }
 
 int rename(const char* from, const char* to) {

@@ -1,5 +1,5 @@
 // Write faults of the file system, interposed from the test executable as
-// the clock is: open, mkstemp, fdopen, rename and pwrite are defined here
+// the clock is: open, mkstemp, fdopen, opendir, rename and pwrite are defined here
 // and exported, so the module's code reaches the disk through them. Only
 // names that hold the armed fragment are touched; everything else passes
 // through to the C library.
@@ -12,7 +12,8 @@ namespace faults {
 
 enum Step {
     NONE,
-    OPEN,         // the open (or the temporary file's creation) fails: EACCES
+    OPEN,         // the open (or the temporary file's creation) fails: EACCES;
+                  // a folder's listing fails: ENOENT
     SHORT_WRITE,  // the first write puts half its bytes, later ones ENOSPC
     NO_SPACE,     // every write puts nothing: ENOSPC
     CLOSE,        // the bytes reach the file, then the close fails: EIO

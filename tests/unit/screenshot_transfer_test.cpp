@@ -34,6 +34,48 @@ protected:
         clearTable();
         ClientMessageTest::TearDown();
     }
+    // The command started for a complete image, with a descriptor of the
+    // game's open that it must not inherit.
+    void commandGetsImageAndStandardDescriptorsOnly() {
+        const std::string helper = home + "/sscmd";
+        writeFile(helper + ".bin", readFile(QV_STANDIN_DIR "/qvsscmd"));
+        chmod((helper + ".bin").c_str(), 0755);
+        trf(sv.qv_sv_SsCmd, sizeof sv.qv_sv_SsCmd, "%s", (helper + ".bin").c_str());
+        const int open = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+        ASSERT_GT(open, 2);
+        // A child of the game's own that the module must leave alone; killed
+        // however the test ends, so that a failure leaves no process behind.
+        struct OwnChild {
+            pid_t pid = fork();
+            ~OwnChild() {
+                if (pid <= 0) return;
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        } own;
+        if (own.pid == 0) {
+            pause();
+            _exit(0);
+        }
+        ASSERT_GT(own.pid, 0);
+        requested(0);
+        const std::string bytes = image(10);
+        message(0, "G10 " + md5Of(bytes) + " qv000007.png");
+        chunks(0, bytes, {0});
+        const std::string ran = home + "/svss/qv000007.png.ran";
+        for (int i = 0; i < 200 && readFile(ran).find('\n') == std::string::npos; ++i) usleep(10000);
+        EXPECT_EQ(readFile(ran), home + "/svss/qv000007.png\nfds 0 1 2\n");
+        ::close(open);
+        // The chores of the last chunk may already have collected a quick command.
+        EXPECT_LE(sv.childCount, 1);
+        for (int i = 0; i < 200 && sv.childCount; ++i) {
+            usleep(10000);
+            reapChildren();
+        }
+        EXPECT_EQ(sv.childCount, 0) << "the command is collected";
+        int status = 0;
+        EXPECT_EQ(waitpid(-1, &status, WNOHANG), 0) << "no child is left uncollected, and the game's own is untouched";
+    }
     static void clearTable() {
         for (auto& e : ssTransfers) {
             free(e.image);
@@ -233,36 +275,14 @@ TEST_F(ScreenshotTransfer, AChunkPastTheEndCopiesNothingAndCompletes) {
 }
 
 TEST_F(ScreenshotTransfer, TheCommandGetsTheImageAsArgumentZeroAndNoDescriptorAboveTwo) {
-    const std::string helper = home + "/sscmd";
-    writeFile(helper + ".bin", readFile(QV_STANDIN_DIR "/qvsscmd"));
-    chmod((helper + ".bin").c_str(), 0755);
-    trf(sv.qv_sv_SsCmd, sizeof sv.qv_sv_SsCmd, "%s", (helper + ".bin").c_str());
-    const int open = ::open("/dev/null", O_RDONLY);  // not close-on-exec
-    ASSERT_GT(open, 2);
-    // A child of the game's own that the module must leave alone.
-    pid_t own = fork();
-    if (own == 0) {
-        pause();
-        _exit(0);
-    }
-    requested(0);
-    const std::string bytes = image(10);
-    message(0, "G10 " + md5Of(bytes) + " qv000007.png");
-    chunks(0, bytes, {0});
-    const std::string ran = home + "/svss/qv000007.png.ran";
-    for (int i = 0; i < 200 && readFile(ran).find('\n') == std::string::npos; ++i) usleep(10000);
-    EXPECT_EQ(readFile(ran), home + "/svss/qv000007.png\nfds 0 1 2\n");
-    ::close(open);
-    ASSERT_EQ(sv.childCount, 1);
-    for (int i = 0; i < 200 && sv.childCount; ++i) {
-        usleep(10000);
-        reapChildren();
-    }
-    EXPECT_EQ(sv.childCount, 0) << "the command is collected";
-    int status = 0;
-    EXPECT_EQ(waitpid(own, &status, WNOHANG), 0) << "the game's own child is untouched";
-    kill(own, SIGKILL);
-    waitpid(own, &status, 0);
+    commandGetsImageAndStandardDescriptorsOnly();
+}
+
+TEST_F(ScreenshotTransfer, WithoutProcTheCommandStillInheritsNoDescriptorAboveTwo) {
+    faults::arm(faults::OPEN, "/proc/self/fd");
+    commandGetsImageAndStandardDescriptorsOnly();
+    EXPECT_GT(faults::fired(), 0) << "the listing was asked for and failed";
+    faults::disarm();
 }
 
 }  // namespace
