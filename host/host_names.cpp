@@ -22,11 +22,11 @@ std::map<std::string, in_addr, NoCase>& names() {
 
 }  // namespace
 
-bool addHostName(const std::string& spec) {
-    size_t eq = spec.find('=');
+bool addHostName(const std::string& mapping) {
+    size_t eq = mapping.find('=');
     in_addr a;
-    if (eq == 0 || eq == std::string::npos || inet_pton(AF_INET, spec.c_str() + eq + 1, &a) != 1) return false;
-    names()[spec.substr(0, eq)] = a;
+    if (eq == 0 || eq == std::string::npos || inet_pton(AF_INET, mapping.c_str() + eq + 1, &a) != 1) return false;
+    names()[mapping.substr(0, eq)] = a;
     return true;
 }
 

@@ -10,7 +10,7 @@
 namespace qvhost {
 
 // "name=a.b.c.d"; false when it is not that.
-bool addHostName(const std::string& spec);
+bool addHostName(const std::string& mapping);
 
 }  // namespace qvhost
 
