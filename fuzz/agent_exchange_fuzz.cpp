@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "protocol/agent_exchange.h"
 #include "qv/qvsv.h"
+#include "fuzz_home.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ intptr_t agentStandIn(stQvSv*, int op, const char* data, const char* second) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = getenv("QV_FUZZ_HOME");
-    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
-    mkdir(game.homePath, 0700);
-    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
-    game.magic = QV_MAGIC;
-    sv.enabled = 1;
+    startFuzzModule(game);
     sv.agentVersion = 1300;
     static int handle;
     game.agentHandle = &handle;

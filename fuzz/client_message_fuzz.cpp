@@ -14,18 +14,14 @@
 #include "base/text.h"
 #include "protocol/client_messages.h"
 #include "qv/qvsv.h"
+#include "fuzz_home.h"
 
 namespace {
 stQvSv game;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = getenv("QV_FUZZ_HOME");
-    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
-    mkdir(game.homePath, 0700);
-    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
-    game.magic = QV_MAGIC;
-    sv.enabled = 1;
+    startFuzzModule(game);
     sv.clientVersion = 1072;
     for (int slot = 0; slot < QV_SLOTS; ++slot) {
         stSvSlot& s = sv.slots[slot];

@@ -17,6 +17,7 @@
 #include "data/aliases.h"
 #include "protocol/client_queries.h"
 #include "qv/qvsv.h"
+#include "fuzz_home.h"
 
 namespace {
 
@@ -50,12 +51,7 @@ bool isList(char letter) { return letter == 'C' || letter == 'D' || letter == 'J
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = getenv("QV_FUZZ_HOME");
-    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
-    mkdir(game.homePath, 0700);
-    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
-    game.magic = QV_MAGIC;
-    sv.enabled = 1;
+    startFuzzModule(game);
     sv.clientVersion = 1072;
     sv.qv_sv_aliasmax = 8;
     sv.ktHashNext = 1001;

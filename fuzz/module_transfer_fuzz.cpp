@@ -20,6 +20,7 @@
 #include "protocol/client_messages.h"
 #include "qv/qvsv.h"
 #include "supervision/client_init.h"
+#include "fuzz_home.h"
 
 namespace {
 
@@ -82,10 +83,7 @@ void message(int slot, char letter, const uint8_t* body, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = getenv("QV_FUZZ_HOME");
-    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
-    mkdir(game.homePath, 0700);
-    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
+    startFuzzModule(game);
     mkdir(homeFilePath("htm"), 0700);
     mkdir(homeFilePath("svss"), 0700);
     writeUpdate("htm/la000001.htm", 5000);
@@ -93,8 +91,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     writeUpdate("htm/lc000003.htm", 1024);
     writeUpdate("htm/mc000004.htm", 0);
     writeUpdate("htm/la000005.htm", 1000001);
-    game.magic = QV_MAGIC;
-    sv.enabled = 1;
     sv.clientVersion = 1072;
     sv.qv_sv_maxConUpdates = 2;
     return 0;

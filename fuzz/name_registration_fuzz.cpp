@@ -18,6 +18,7 @@
 #include "protocol/message_letters.h"
 #include "protocol/packet_kinds.h"
 #include "qv/qvsv.h"
+#include "fuzz_home.h"
 
 namespace {
 
@@ -64,14 +65,9 @@ int g_slot;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = getenv("QV_FUZZ_HOME");
-    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
-    mkdir(game.homePath, 0700);
-    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
-    game.magic = QV_MAGIC;
+    startFuzzModule(game);
     game.sendToSlot = sendToSlot;
     game.sendToAddress = sendToAddress;
-    sv.enabled = 1;
     buildOutboundRing();
     // Known to the host cache already: a real look-up would wait for the network.
     stSvHost h = {};

@@ -15,6 +15,7 @@
 #include "protocol/packet_dispatch.h"
 #include "qv/qvsv.h"
 #include "updates/security_info.h"
+#include "fuzz_home.h"
 
 namespace {
 
@@ -46,14 +47,9 @@ int slotFrom(uint8_t b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = getenv("QV_FUZZ_HOME");
-    // No plug-in there: every keyless scrambled packet tries the load and finds none.
-    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
-    mkdir(game.homePath, 0700);
-    // Merged security information is written there too, never into the working directory.
-    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
-    game.magic = QV_MAGIC;
-    sv.enabled = 1;
+    // No plug-in there: every keyless scrambled packet tries the load and
+    // finds none; merged security information is written there too.
+    startFuzzModule(game);
     // Players in every state, so that each message letter meets its gates.
     sv.clientVersion = 1072;
     for (int slot = 0; slot < QV_SLOTS; ++slot) {

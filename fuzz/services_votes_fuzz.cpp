@@ -15,6 +15,7 @@
 #include "protocol/client_messages.h"
 #include "protocol/packet_dispatch.h"
 #include "qv/qvsv.h"
+#include "fuzz_home.h"
 
 namespace {
 
@@ -52,13 +53,8 @@ char* copyOf(const uint8_t* data, size_t len, const char* head) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = getenv("QV_FUZZ_HOME");
-    trf(game.homePath, sizeof game.homePath, "%s/", dir && *dir ? dir : "/tmp/qvfuzz-home");
-    mkdir(game.homePath, 0700);
-    trf(sv.homeDir, sizeof sv.homeDir, "%s", game.homePath);
-    game.magic = QV_MAGIC;
+    startFuzzModule(game);
     game.callEngine = callEngine;
-    sv.enabled = 1;
     sv.clientVersion = 1072;
     sv.sessionNumber = 12345;
     buildOutboundRing();

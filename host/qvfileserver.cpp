@@ -2,7 +2,6 @@
 // files of a folder to the module's file requests, as header and blocks
 // scrambled with the request's key, and answers restart and reblock
 // requests. It stops at the end of its standard input.
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -48,31 +47,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    qvhost::UdpSocket socket;
-    std::string err = socket.bind(address, port);
-    if (!err.empty()) {
-        fprintf(stderr, "qvfileserver: cannot open %s:%d: %s\n", address.c_str(), port, err.c_str());
-        return 1;
-    }
-    printf("qvfileserver: serving %s on %s\n", server.folder.c_str(), socket.localAddress().c_str());
-    for (;;) {
-        struct pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (poll(fds, 2, 1000) < 0) continue;
-        if (fds[1].revents) {
-            char line[256];
-            if (read(STDIN_FILENO, line, sizeof line) <= 0) break;
-        }
-        std::string d;
-        sockaddr_in from;
-        while (socket.receive(d, &from)) {
-            int before = server.requests;
-            std::vector<std::string> answers = server.answer(d);
-            if (server.requests > before)
-                printf("qvfileserver: %s asked for %s: %zu datagrams\n", qvhost::addressText(from).c_str(),
-                       server.asked.back().c_str(), answers.size());
-            for (const std::string& a : answers) socket.sendTo(from, a);
-        }
-    }
-    printf("qvfileserver: stopped\n");
-    return 0;
+    return qvhost::serveUntilInputEnds("qvfileserver", address, port, "serving " + server.folder + " on ",
+                                       [&](qvhost::UdpSocket& socket, const std::string& d, const sockaddr_in& from) {
+        int before = server.requests;
+        std::vector<std::string> answers = server.answer(d);
+        if (server.requests > before)
+            printf("qvfileserver: %s asked for %s: %zu datagrams\n", qvhost::addressText(from).c_str(),
+                   server.asked.back().c_str(), answers.size());
+        for (const std::string& a : answers) socket.sendTo(from, a);
+    });
 }

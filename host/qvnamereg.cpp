@@ -2,7 +2,6 @@
 // request to confirm a player's claim with the number and status text it
 // is given, and the request's own claim token unless given another. It
 // stops at the end of its standard input.
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,36 +49,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    qvhost::UdpSocket socket;
-    std::string err = socket.bind(address, port);
-    if (!err.empty()) {
-        fprintf(stderr, "qvnamereg: cannot open %s:%d: %s\n", address.c_str(), port, err.c_str());
-        return 1;
-    }
-    printf("qvnamereg: listening on %s\n", socket.localAddress().c_str());
-    for (;;) {
-        struct pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (poll(fds, 2, 1000) < 0) continue;
-        if (fds[1].revents) {
-            char line[256];
-            if (read(STDIN_FILENO, line, sizeof line) <= 0) break;
+    return qvhost::serveUntilInputEnds("qvnamereg", address, port, "listening on ",
+                                       [&](qvhost::UdpSocket& socket, const std::string& d, const sockaddr_in& from) {
+        qvhost::NameRegRequest r;
+        if (!qvhost::readNameRegRequest(d, &r)) {
+            printf("qvnamereg: %s sent something else (%zu bytes)\n", qvhost::addressText(from).c_str(), d.size());
+            return;
         }
-        std::string d;
-        sockaddr_in from;
-        while (socket.receive(d, &from)) {
-            qvhost::NameRegRequest r;
-            if (!qvhost::readNameRegRequest(d, &r)) {
-                printf("qvnamereg: %s sent something else (%zu bytes)\n", qvhost::addressText(from).c_str(), d.size());
-                continue;
-            }
-            printf("qvnamereg: %s asks for slot %d record %d: \"%s\" claims \"%s\" with \"%s\"\n",
-                   qvhost::addressText(from).c_str(), r.slot, r.record, r.name.c_str(), r.claim.c_str(),
-                   r.token.c_str());
-            // Sent to the game's port as outside servers send: after four 0xFF bytes.
-            socket.sendTo(from, std::string(4, '\xFF') +
-                                    qvhost::nameRegReply(r, number, status, tokenGiven ? token : r.token));
-        }
-    }
-    printf("qvnamereg: stopped\n");
-    return 0;
+        printf("qvnamereg: %s asks for slot %d record %d: \"%s\" claims \"%s\" with \"%s\"\n",
+               qvhost::addressText(from).c_str(), r.slot, r.record, r.name.c_str(), r.claim.c_str(),
+               r.token.c_str());
+        // Sent to the game's port as outside servers send: after four 0xFF bytes.
+        socket.sendTo(from, std::string(4, '\xFF') +
+                                qvhost::nameRegReply(r, number, status, tokenGiven ? token : r.token));
+    });
 }

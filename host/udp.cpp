@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -122,6 +124,30 @@ bool UdpSocket::receive(std::string& data, sockaddr_in* from) const {
         if (errno == EINTR || errno == ECONNREFUSED) continue;
         return false;
     }
+}
+
+int serveUntilInputEnds(const char* program, const std::string& address, int port, const std::string& started,
+                        const std::function<void(UdpSocket&, const std::string&, const sockaddr_in&)>& answer) {
+    UdpSocket socket;
+    std::string err = socket.bind(address, port);
+    if (!err.empty()) {
+        fprintf(stderr, "%s: cannot open %s:%d: %s\n", program, address.c_str(), port, err.c_str());
+        return 1;
+    }
+    printf("%s: %s%s\n", program, started.c_str(), socket.localAddress().c_str());
+    for (;;) {
+        struct pollfd fds[2] = {{socket.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(fds, 2, 1000) < 0) continue;
+        if (fds[1].revents) {
+            char line[256];
+            if (read(STDIN_FILENO, line, sizeof line) <= 0) break;
+        }
+        std::string d;
+        sockaddr_in from;
+        while (socket.receive(d, &from)) answer(socket, d, from);
+    }
+    printf("%s: stopped\n", program);
+    return 0;
 }
 
 }  // namespace qvhost

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <functional>
 #include <string>
 
 namespace qvhost {
@@ -38,6 +39,13 @@ std::string addressText(const sockaddr_in& a);
 bool parseAddress(const std::string& address, int port, sockaddr_in& out);
 bool sameEndpoint(const sockaddr_in& a, const sockaddr_in& b);
 long long monotonicMs();
+
+// The life of a stand-in server: binds `address`:`port`, prints
+// "<program>: <started><bound address>", hands every datagram to `answer`
+// until the standard input ends, then prints "<program>: stopped".
+// Returns the program's exit status.
+int serveUntilInputEnds(const char* program, const std::string& address, int port, const std::string& started,
+                        const std::function<void(UdpSocket&, const std::string&, const sockaddr_in&)>& answer);
 
 }  // namespace qvhost
 
