@@ -10,10 +10,10 @@
 #include "base/system_calls.h"
 #include "base/tables.h"
 #include "base/text.h"
-#include "protocol/integrity_chain.h"
 #include "protocol/packet_kinds.h"
 #include "protocol/packet_keys.h"
-#include "protocol/plugin_check_value.h"
+#include "supervision/integrity_chain.h"
+#include "supervision/plugin_check_value.h"
 #include "supervision/violations.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
-#include "protocol/integrity_chain.h"
+#include "supervision/integrity_chain.h"
 #include "supervision/violations.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "player_client.h"
 #include "plugin_fixture.h"
 #include "protocol/agent_exchange.h"
-#include "protocol/integrity_chain.h"
-#include "protocol/plugin_check_value.h"
 #include "supervision/auth_challenge.h"
+#include "supervision/integrity_chain.h"
+#include "supervision/plugin_check_value.h"
 #include "updates/integrity_table.h"
 
 namespace {

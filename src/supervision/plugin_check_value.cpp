@@ -1,4 +1,4 @@
-#include "protocol/plugin_check_value.h"
+#include "supervision/plugin_check_value.h"
 
 #include <ctype.h>
 

@@ -1,8 +1,8 @@
 // The integrity-check chain that follows a finished agent exchange: one
 // position per INTG entry, then the agent-module check, then the
 // client-module check.
-#ifndef QV_PROTOCOL_INTEGRITY_CHAIN_H
-#define QV_PROTOCOL_INTEGRITY_CHAIN_H
+#ifndef QV_SUPERVISION_INTEGRITY_CHAIN_H
+#define QV_SUPERVISION_INTEGRITY_CHAIN_H
 
 #include "qv/qvsv.h"
 

@@ -1,8 +1,8 @@
 // The check values that the two server-side plug-ins compute for a player's
 // platform: sent in the chain's module-check requests and put in the texts
 // their answers are expected to match.
-#ifndef QV_PROTOCOL_PLUGIN_CHECK_VALUE_H
-#define QV_PROTOCOL_PLUGIN_CHECK_VALUE_H
+#ifndef QV_SUPERVISION_PLUGIN_CHECK_VALUE_H
+#define QV_SUPERVISION_PLUGIN_CHECK_VALUE_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/integrity_chain.h"
+#include "supervision/integrity_chain.h"
 
 #include <ctype.h>
 
@@ -7,7 +7,7 @@
 #include "base/table_elements.h"
 #include "base/tables.h"
 #include "base/text.h"
-#include "protocol/plugin_check_value.h"
+#include "supervision/plugin_check_value.h"
 #include "supervision/violations.h"
 #include "updates/security_info.h"
 
