@@ -201,6 +201,8 @@ int requestScreenshot(stQvSv* game, int slot) {
     const int place = oldestRequest(s, now);
     s.ssRequestMs[place] = now;
     s.ssSerials[place] = serial;
+    s.ssImage[place][0] = 0;
+    s.ssImageSize[place] = 0;
     writePlaceholder(serial);
     appendIndexLine(s, serial);
     ++sv.qv_sv_SsNext;

@@ -77,6 +77,10 @@ struct stSvSlot {
     int32_t probeMs;
     int32_t ssRequestMs[3];
     int32_t ssSerials[3];  // serial of each request above; 0 once a transfer answered it
+    // The image the first announce for each request named: only that one
+    // may be announced again for it.
+    char ssImage[3][13];
+    uint32_t ssImageSize[3];
     int32_t autoSsSec;
     int32_t badNameWarnings;
     int32_t badNameIndex;

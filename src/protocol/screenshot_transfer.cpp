@@ -106,6 +106,19 @@ int openRequest(const stSvSlot& s, int named, int32_t now) {
     return best;
 }
 
+// The first announce for a request fixes its image; a later one is taken
+// only as a restart of that same image, so one request makes one image.
+bool claimImage(stSvSlot& s, int serial, const char* base, uint32_t size) {
+    for (int i = 0; i < 3; ++i) {
+        if (s.ssSerials[i] != serial) continue;
+        if (s.ssImage[i][0]) return strcmp(s.ssImage[i], base) == 0 && s.ssImageSize[i] == size;
+        trf(s.ssImage[i], sizeof s.ssImage[i], "%s", base);
+        s.ssImageSize[i] = size;
+        return true;
+    }
+    return false;
+}
+
 void closeRequest(int slot, int serial) {
     if (slot < 0 || slot >= QV_SLOTS || !serial) return;
     for (auto& n : sv.slots[slot].ssSerials)
@@ -228,7 +241,7 @@ void clientMessageG(stQvSv* game, int slot, int, char* message) {
     if (strlen(base) > kBaseNameChars) base += strlen(base) - kBaseNameChars;
     if (!safeBaseName(base)) return;
     const int serial = openRequest(s, namedSerial(base), now);
-    if (!serial) return;
+    if (!serial || !claimImage(s, serial, base, size)) return;
 
     // A new image from this slot ends the one it was sending: chunks with a
     // shared id would otherwise feed the old buffer.
@@ -244,7 +257,9 @@ void clientMessageG(stQvSv* game, int slot, int, char* message) {
     char page[256];
     companionPath(e.path, page);
     writePage(page, "<p> Screenshot transfer was incomplete.\r\n");
-    e.image = static_cast<unsigned char*>(malloc(size));
+    // Zeroed: bytes no chunk brought must never carry leftover memory into
+    // the digest or the file.
+    e.image = static_cast<unsigned char*>(calloc(size, 1));
     e.lastChunk = -1;
 }
 

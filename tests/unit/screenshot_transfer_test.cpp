@@ -1,5 +1,6 @@
 // Screenshots coming back through the message dispatch: announces, chunks,
 // the answers about gaps and strays, the files and the screenshot command.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -263,15 +264,54 @@ TEST_F(ScreenshotTransfer, AnIdleTransferIsReclaimedAndANewImageEndsTheSlotsLast
     EXPECT_EQ(file("qv000009.htm"), "<p> Screenshot transfer was incomplete.\r\n");
 }
 
-TEST_F(ScreenshotTransfer, AChunkPastTheEndCopiesNothingAndCompletes) {
-    requested(0);
+TEST_F(ScreenshotTransfer, BytesNoChunkBroughtAreZeroAndFailTheAnnouncedDigest) {
+    // A freed block of the same size, full of old bytes, is what a new one
+    // would otherwise be carved from.
+    free(memset(malloc(1024), 0xAB, 1024));
     const std::string bytes = image(1024);
+    std::string gapped = bytes.substr(0, 1000) + std::string(24, '\0');
+    requested(0);
     message(0, "G1024 " + md5Of(bytes) + " qv000007.png");
     message(0, chunk(0, 'q', bytes.substr(0, 1000)));
     message(0, chunk(1, 'q', std::string(5000, 'x')));
-    // Its last 24 bytes never came: what the digest says of them is chance.
-    EXPECT_NE(file("qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+    EXPECT_EQ(file("qv000007.htm"), "<p> Screenshot transfer was corrupted.\r\n") << "24 bytes never came";
     for (const auto& e : ssTransfers) EXPECT_EQ(e.image, nullptr);
+
+    // Announced over zeros in the gap, the image lands with exactly those.
+    player(1).state = SLOT_OK;  // the rate limits hold the first player back
+    free(memset(malloc(1024), 0xAB, 1024));
+    ASSERT_EQ(requested(1), 8);
+    message(1, "G1024 " + md5Of(gapped) + " qv000008.png");
+    message(1, chunk(0, 'q', bytes.substr(0, 1000)));
+    message(1, chunk(1, 'q', ""));
+    EXPECT_EQ(file("qv000008.png"), gapped);
+}
+
+TEST_F(ScreenshotTransfer, OneRequestTakesOneImageHoweverManyAnnouncesComeForIt) {
+    ASSERT_EQ(requested(0), 7);
+    const std::string bytes = image(3000);
+    const std::string announce = "G3000 " + md5Of(bytes) + " qv000007.png";
+    message(0, announce);
+    chunks(0, bytes, {0});
+    for (int i = 0; i < 2000; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "x%07d.png", i);
+        message(0, "G1000 " + md5Of(bytes) + " " + name);
+    }
+    message(0, "G2999 " + md5Of(bytes) + " qv000007.png");  // the same name at another size
+    int files = 0;
+    if (DIR* d = opendir((home + "/svss").c_str())) {
+        while (struct dirent* e = readdir(d)) files += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(files, 2) << "the index and the request's page";
+    EXPECT_FALSE(exists("x0000000.htm"));
+
+    // The same image announced again restarts it, and it lands.
+    message(0, announce);
+    chunks(0, bytes, {0, 1, 0, 1, 2});
+    EXPECT_EQ(file("qv000007.png"), bytes);
+    EXPECT_EQ(file("qv000007.htm"), "<p> <img src=qv000007.png>\r\n");
 }
 
 TEST_F(ScreenshotTransfer, TheCommandGetsTheImageAsArgumentZeroAndNoDescriptorAboveTwo) {
