@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "base/service_hosts.h"
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
@@ -14,6 +15,40 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t TrDnsThreadRunning;
 __attribute__((visibility("default"))) int32_t TrDnsThreadExit;
 }
+
+namespace {
+
+bool sameName(const char* a, const char* b) { return a[0] && strcasecmp(a, b) == 0; }
+
+// A name the module keeps reaching: its entry is never the one replaced.
+bool nameInUse(const char* name) {
+    if (sameName(sv.qv_sv_LogAddr, name) || sameName(QV_BAN_HOST, name) || sameName(QV_NAMEREG_HOST, name))
+        return true;
+    for (int i = 0; i < sv.secCount && i < QV_SECURITY_MAX; ++i) {
+        const stSvSecurity& r = sv.secRecords[i];
+        if (sameName(r.host, name)) return true;
+        for (int m = 0; m < r.mirrorCount && m < QV_MIRRORS_MAX; ++m)
+            if (sameName(r.mirrors[m].host, name)) return true;
+    }
+    return false;
+}
+
+// At the bound the oldest entry nothing uses makes room; false when every
+// entry is in use and the answer cannot be kept.
+bool makeRoom() {
+    if (TrHostname.count < QV_HOST_CACHE_MAX) return true;
+    for (int i = 0; i < TrHostname.count; ++i) {
+        if (nameInUse(tableGet<stSvHost>(TrHostname, i)->name)) continue;
+        char* base = static_cast<char*>(TrHostname.base);
+        const size_t size = (size_t)TrHostname.elemSize;
+        memmove(base + (size_t)i * size, base + (size_t)(i + 1) * size, (size_t)(TrHostname.count - i - 1) * size);
+        --TrHostname.count;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void resolveHostCached(const char* host, char* out) {
     out[0] = 0;
@@ -38,7 +73,7 @@ void resolveHostCached(const char* host, char* out) {
     }
     rec.resolved = 1;
     trf(rec.address, sizeof rec.address, "%s", out);
-    namedTableAppend(TrHostname, &rec);
+    if (makeRoom()) namedTableAppend(TrHostname, &rec);
 }
 
 void gameIsDNSresolved(char* host, char* ipOut) {

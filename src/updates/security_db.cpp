@@ -81,6 +81,10 @@ void refreshSecurityAddresses(stSvSecurity* records, int32_t count) {
     }
 }
 
+void resolveMirrorAddress(stSvMirror& m) {
+    if (m.host[0] && !m.address[0]) resolveHostCached(m.host, m.address);
+}
+
 void defaultMasterText(char* buf, int size) {
     static const char* const hosts[] = QV_SECURITY_HOSTS;
     buf[0] = 0;
@@ -128,6 +132,9 @@ void loadSecurityDb(stQvSv*) {
     if (!path[0]) return;
     bool parsed = loadFile(path);
     refreshSecurityAddresses(sv.secRecords, sv.secCount);
+    for (int i = 0; i < sv.secCount && i < QV_SECURITY_MAX; ++i)
+        for (int m = 0; m < sv.secRecords[i].mirrorCount && m < QV_MIRRORS_MAX; ++m)
+            resolveMirrorAddress(sv.secRecords[i].mirrors[m]);
     if (parsed) return;
     keepUnusable(path);
     writeSecurityDb();

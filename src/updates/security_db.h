@@ -18,6 +18,9 @@ void loadSecurityDb(stQvSv* game);
 // Each record's address from its host, or the host's text while it does not resolve.
 void refreshSecurityAddresses(stSvSecurity* records, int32_t count);
 
+// A mirror's address from its host, once: the parser leaves it empty.
+void resolveMirrorAddress(stSvMirror& m);
+
 // The built-in master text into buf (512 bytes).
 void defaultMasterText(char* buf, int size);
 

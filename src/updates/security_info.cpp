@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <string.h>
 
-#include "base/host_cache.h"
 #include "base/text.h"
 
 namespace {
@@ -37,13 +36,12 @@ uint32_t hexValue(const char* text) {
     return v;
 }
 
-// A host without a dot is a local name: the loopback stands for it.
+// A host without a dot is a local name: the loopback stands for it. Other
+// names are left for whoever keeps the record to look up: the text may be
+// anybody's, and a look-up holds the game's frame.
 void hostAddress(const char* host, char* address) {
-    if (!strchr(host, '.')) {
-        trf(address, 128, "%s", "127.0.0.1");
-        return;
-    }
-    resolveHostCached(host, address);
+    address[0] = 0;
+    if (!strchr(host, '.')) trf(address, 128, "%s", "127.0.0.1");
 }
 
 struct Parse {

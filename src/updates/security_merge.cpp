@@ -1,6 +1,7 @@
 #include "updates/security_merge.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include "base/clock.h"
 #include "base/print.h"
@@ -48,16 +49,29 @@ int offerTables(const stSvSecurity& p, stSvSecurity& g, int insert) {
     return result;
 }
 
-// p's first mirror that g lacks by address, while g takes mirrors; -1 for none.
+// Told apart by name and port, not by address: nothing is looked up before
+// the merge has decided to keep it.
+bool sameMirror(const stSvMirror& a, const stSvMirror& b) {
+    return a.port == b.port && strcasecmp(a.host, b.host) == 0;
+}
+
+// p's first mirror that g lacks, while g takes mirrors; -1 for none.
 int newMirror(const stSvSecurity& p, const stSvSecurity& g) {
     int held = clampCount(g.mirrorCount, QV_MIRRORS_MAX);
     if (held >= kMirrorsTaken) return -1;
     for (int m = 0; m < clampCount(p.mirrorCount, QV_MIRRORS_MAX); ++m) {
         bool known = false;
-        for (int i = 0; i < held && !known; ++i) known = strcmp(g.mirrors[i].address, p.mirrors[m].address) == 0;
+        for (int i = 0; i < held && !known; ++i) known = sameMirror(g.mirrors[i], p.mirrors[m]);
         if (!known) return m;
     }
     return -1;
+}
+
+// Anything a stored record could come of: a server line with an identifier.
+bool usable(const stSvSecuritySet& set) {
+    for (int i = 0; i < clampCount(set.count, QV_SECURITY_MAX); ++i)
+        if (set.records[i].id != 0) return true;
+    return false;
 }
 
 enum Comparison { kRefused, kNothing, kSomething };
@@ -86,7 +100,6 @@ Comparison compare(const stSvSecurity& p) {
 // One entry per table and one mirror per merge into the record with p's
 // id; a new server is appended whole while there is room.
 void merge(const stSvSecurity& p) {
-    refreshSecurityAddresses(working, workingCount);
     for (int i = 0; i < workingCount; ++i) {
         stSvSecurity& g = working[i];
         if (g.id != p.id) continue;
@@ -98,11 +111,15 @@ void merge(const stSvSecurity& p) {
             to = p.mirrors[m];
             to.listedBy = 0;
             to.tries = 0;
+            resolveMirrorAddress(to);
             g.mirrorCount = clampCount(g.mirrorCount, QV_MIRRORS_MAX) + 1;
         }
         return;
     }
-    if (workingCount < QV_SECURITY_MAX) working[workingCount++] = p;
+    if (workingCount >= QV_SECURITY_MAX) return;
+    stSvSecurity& added = working[workingCount++];
+    added = p;
+    for (int m = 0; m < clampCount(added.mirrorCount, QV_MIRRORS_MAX); ++m) resolveMirrorAddress(added.mirrors[m]);
 }
 
 }  // namespace
@@ -113,6 +130,9 @@ bool parseSecuritySet(char* text, int32_t length, stSvSecuritySet& set) {
 }
 
 MergeOutcome mergeSecurityInfo(stQvSv* game, const stSvSecuritySet& set) {
+    // Anyone can send a text under the master key: one that names no server
+    // is noise, and noise must not count as information received.
+    if (!usable(set)) return kMergeNothingUsable;
     // Started in LAN mode, the module never read qvsv.db; merging into
     // nothing would rewrite the file with only what just came in.
     if (!sv.securityDbLoaded) loadSecurityDb(game);
@@ -122,7 +142,6 @@ MergeOutcome mergeSecurityInfo(stQvSv* game, const stSvSecuritySet& set) {
     bool anythingNew = false;
     for (int i = 0; i < clampCount(set.count, QV_SECURITY_MAX); ++i) {
         const stSvSecurity& p = set.records[i];
-        refreshSecurityAddresses(working, workingCount);
         Comparison c = compare(p);
         if (c == kRefused) {
             sv_print(game, 1, "%s", QV_SECURITY_DISCREPANCY);
@@ -133,6 +152,8 @@ MergeOutcome mergeSecurityInfo(stQvSv* game, const stSvSecuritySet& set) {
             anythingNew = true;
         }
     }
+    // Decided: only now are the names of what is kept looked up.
+    if (anythingNew) refreshSecurityAddresses(working, workingCount);
     memcpy(sv.secRecords, working, sizeof working);
     sv.secCount = workingCount;
     sv_print(game, 1, "%s", QV_SECURITY_RECEIVED);

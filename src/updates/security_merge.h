@@ -17,9 +17,10 @@ struct stSvSecuritySet {
     stSvSecurity records[QV_SECURITY_MAX];
 };
 
-enum MergeOutcome { kMergeDiscrepancy = -1, kMergeNothingNew = 0, kMergeNews = 1 };
+enum MergeOutcome { kMergeDiscrepancy = -1, kMergeNothingNew = 0, kMergeNews = 1, kMergeNothingUsable = 2 };
 
-// Merges the set and reports the outcome on the console. A discrepancy
+// Merges the set and reports the outcome on the console. A set that names
+// no server changes nothing and says nothing. A discrepancy
 // changes nothing at all; otherwise the information counts as received
 // (remote-log scrambling off, the update manager due) and, when anything
 // was new, qvsv.db is rewritten and the update manager runs at once.

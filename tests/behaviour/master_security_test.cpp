@@ -103,7 +103,7 @@ TEST_F(MasterSecurity, TheTextHoldsAtMost1400CharactersUpToItsFirstNul) {
     EXPECT_EQ(readFile(db()), kDbHeader + kFirst + check('C', 'W', 1070) + check('C', 'W', 1072));
 
     const ino_t written = inodeOf(db());
-    EXPECT_EQ(deliver("QV_M"), received) << "no payload is an empty text";
+    EXPECT_TRUE(deliver("QV_M").empty()) << "no payload is an empty text, and says nothing";
     EXPECT_EQ(inodeOf(db()), written);
 }
 
@@ -116,7 +116,7 @@ TEST_F(MasterSecurity, NothingHappensInLanModeFromAPlayerSlotOrUnderAnotherKey) 
 
     reply("qv_sv_lan 0");
     unsigned char otherKey[16] = {1, 2, 3};
-    EXPECT_EQ(deliver(qvhost::masterSecurityDatagram(otherKey, kFirst + check('A', 'L', 7))), received)
+    EXPECT_TRUE(deliver(qvhost::masterSecurityDatagram(otherKey, kFirst + check('A', 'L', 7))).empty())
         << "noise under another key holds no line to merge";
     EXPECT_EQ(readFile(db()), kDbHeader + kFirst);
 

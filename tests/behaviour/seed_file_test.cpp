@@ -92,7 +92,7 @@ TEST_F(SeedFile, EachTextEndsInOneOutcomeOrSilence) {
     } cases[] = {
         {"empty", "", nullptr, kFirst},
         {"a NUL inside", withNul, nullptr, kFirst},
-        {"no tags", "S 3 SEC3.EXAMPLE.NET 24305 0", kReceived, kFirst},
+        {"no tags", "S 3 SEC3.EXAMPLE.NET 24305 0", nullptr, kFirst},
         {"news", kFirst + check(1070), kReceived, kFirst + check(1070)},
         {"a contradiction", kFirst + check(1070, "00112233445566778899AABBCCDDEEFF"), kDiscrepancy,
          kFirst + check(1070)},

@@ -6,6 +6,7 @@
 #include "base/host_cache.h"
 #include "base/state.h"
 #include "base/tables.h"
+#include "base/text.h"
 #include "interpose.h"
 
 namespace {
@@ -93,6 +94,30 @@ TEST_F(HostCacheTest, GameQueryBeforeTheStartUpAsksNobody) {
     gameIsDNSresolved(host, ip);
     EXPECT_STREQ(ip, "");
     EXPECT_EQ(testctl::resolverCalls(), 0);
+}
+
+TEST_F(HostCacheTest, FreshNamesWithoutEndStopAtTheBoundAndSpareTheNamesInUse) {
+    testctl::setResolver([](const std::string& name) {
+        return std::string(name.compare(0, 4, "dead") == 0 ? "" : "10.1.2.3");
+    });
+    trf(sv.qv_sv_LogAddr, sizeof sv.qv_sv_LogAddr, "%s", "logs.example");
+    sv.secCount = 1;
+    trf(sv.secRecords[0].host, sizeof sv.secRecords[0].host, "%s", "SEC.EXAMPLE");
+    sv.secRecords[0].mirrorCount = 1;
+    trf(sv.secRecords[0].mirrors[0].host, sizeof sv.secRecords[0].mirrors[0].host, "%s", "FILES.EXAMPLE");
+    for (const char* kept : {"LOGS.EXAMPLE", "sec.example", "files.example", "dead.first"}) resolve(kept);
+    for (int i = 0; i < 10000; ++i) resolve((i % 3 ? "fresh" : "dead") + std::to_string(i) + ".example");
+    EXPECT_EQ(TrHostname.count, QV_HOST_CACHE_MAX);
+    const int calls = testctl::resolverCalls();
+    for (const char* kept : {"logs.example", "SEC.EXAMPLE", "FILES.EXAMPLE"}) EXPECT_EQ(resolve(kept), "10.1.2.3");
+    EXPECT_EQ(resolve("fresh9998.example"), "10.1.2.3");
+    EXPECT_EQ(resolve("dead9999.example"), "") << "a failure is kept like any answer";
+    EXPECT_EQ(testctl::resolverCalls(), calls) << "the names in use and the newest names stay cached";
+    resolve("dead.first");
+    EXPECT_EQ(testctl::resolverCalls(), calls + 1) << "the oldest unused name gave way";
+    memset(&sv.secRecords[0], 0, sizeof sv.secRecords[0]);
+    sv.secCount = 0;
+    sv.qv_sv_LogAddr[0] = 0;
 }
 
 }  // namespace

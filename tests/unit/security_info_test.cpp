@@ -23,8 +23,7 @@ protected:
 };
 
 TEST_F(SecurityInfo, TagsInAnyCaseTextBeforeTheFirstTagAndUpperCasedFields) {
-    names["sec.example.net"] = "10.0.0.1";  // never asked: names are looked up in upper case
-    names["SEC.EXAMPLE.NET"] = "10.0.0.2";
+    names["SEC.EXAMPLE.NET"] = "10.0.0.2";  // never asked: the text may be anybody's
     names["FILES.EXAMPLE.NET"] = "10.0.0.3";
     std::string text = "\r\nS 9 ignored.host 1 1 <- before any tag\r\n"
                        "<p>  \t s 7 sec.example.net 24305 12\r\n"
@@ -36,15 +35,15 @@ TEST_F(SecurityInfo, TagsInAnyCaseTextBeforeTheFirstTagAndUpperCasedFields) {
     const stSvSecurity& r = set[0];
     EXPECT_EQ(r.id, 7);
     EXPECT_STREQ(r.host, "SEC.EXAMPLE.NET");
-    EXPECT_STREQ(r.address, "10.0.0.2");
+    EXPECT_STREQ(r.address, "");
     EXPECT_EQ(r.port, 24305);
     EXPECT_EQ(r.queryCount, 12);
     ASSERT_EQ(r.mirrorCount, 2);
     EXPECT_STREQ(r.mirrors[0].host, "FILES.EXAMPLE.NET");
-    EXPECT_STREQ(r.mirrors[0].address, "10.0.0.3");
+    EXPECT_STREQ(r.mirrors[0].address, "");
     EXPECT_EQ(r.mirrors[0].port, 27960u);
     EXPECT_STREQ(r.mirrors[1].address, "127.0.0.1");  // no dot: a local name, not looked up
-    EXPECT_EQ(testctl::resolverCalls(), 2);
+    EXPECT_EQ(testctl::resolverCalls(), 0);
     ASSERT_EQ(r.agentL.count, 1);
     EXPECT_EQ(r.agentL.entries[0].version, 3);
     EXPECT_EQ(r.agentL.entries[0].size, 0xFFu);

@@ -1,6 +1,10 @@
 #include <unistd.h>
 
+#include <set>
+
+#include "base/host_cache.h"
 #include "master_server.h"
+#include "protocol/packet_kinds.h"
 #include "security_fixture.h"
 #include "supervision/housekeeping.h"
 #include "updates/security_db.h"
@@ -23,7 +27,7 @@ void countUpdateRun(stQvSv*) { ++updateRuns; }
 std::string S(int id, const char* host = "SEC.A.NET", int queries = 0) {
     return SecurityText().server(id, host, 24305, queries).str();
 }
-std::string M(const char* host) { return SecurityText().mirror(host, 27000).str(); }
+std::string M(const char* host, int port = 27000) { return SecurityText().mirror(host, port).str(); }
 std::string F(char kind, char platform, int version, const char* digestA = kDigestA) {
     return SecurityText().fileCheck(kind, platform, version, 0x100, digestA, kDigestB).str();
 }
@@ -107,8 +111,12 @@ TEST_F(SecurityMerge, FollowsTheRulesOfIdsTablesAndMirrors) {
          S(2) + M("FILES3.NET"), 1, kMergeNothingNew, same, false},
         {"one mirror per merge", S(2) + M("FILES1.NET"), S(2) + M("FILES2.NET") + M("FILES3.NET"), 1, kMergeNews,
          S(2) + M("FILES1.NET") + M("FILES2.NET"), false},
-        {"mirrors are told apart by address", S(2) + M("FILES1.NET"), S(2) + M("ALIAS1.NET"), 1, kMergeNothingNew,
-         same, false},
+        {"a mirror's name is compared without case", S(2) + M("FILES1.NET"), S(2) + M("files1.net"), 1,
+         kMergeNothingNew, same, false},
+        {"mirrors are told apart by name, not address", S(2) + M("FILES1.NET"), S(2) + M("ALIAS1.NET"), 1, kMergeNews,
+         S(2) + M("FILES1.NET") + M("ALIAS1.NET"), false},
+        {"and by port", S(2) + M("FILES1.NET"), S(2) + M("FILES1.NET", 27001), 1, kMergeNews,
+         S(2) + M("FILES1.NET") + M("FILES1.NET", 27001), false},
         {"a new server is stored whole, three mirrors too", S(2),
          S(7, "SEC.B.NET") + M("FILES1.NET") + M("FILES2.NET") + M("FILES3.NET") + F('A', 'W', 5), 1, kMergeNews,
          S(2) + S(7, "SEC.B.NET") + M("FILES1.NET") + M("FILES2.NET") + M("FILES3.NET") + F('A', 'W', 5), false},
@@ -127,7 +135,11 @@ TEST_F(SecurityMerge, FollowsTheRulesOfIdsTablesAndMirrors) {
          S(3, "SEC.B.NET") + F('S', 'W', 1071) + S(2) + CW(1070, kOther), 1, kMergeDiscrepancy, same, false},
         {"a record contradicting what an earlier one just added", S(2) + S(3, "SEC.B.NET"),
          S(2) + CW(1071) + S(3, "SEC.B.NET") + CW(1071, kOther), 1, kMergeDiscrepancy, same, false},
-        {"a text without tags", S(2) + CW(1070), "S 3 SEC.B.NET 24305 0", 1, kMergeNothingNew, same, false},
+        {"a text without tags", S(2) + CW(1070), "S 3 SEC.B.NET 24305 0", 1, kMergeNothingUsable, same, false},
+        {"no server line, only what would follow one", S(2) + CW(1070), M("FILES1.NET") + CW(1071), 1,
+         kMergeNothingUsable, same, false},
+        {"a server line without an identifier", S(2, "SEC.A.NET", 3), "<p> S x SEC.B.NET 1 0" + CW(1071), 1,
+         kMergeNothingUsable, same, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,7 +155,8 @@ TEST_F(SecurityMerge, FollowsTheRulesOfIdsTablesAndMirrors) {
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(rendered(), c.after.empty() ? before : c.after);
         const char* line = outcome == kMergeDiscrepancy ? QV_SECURITY_DISCREPANCY : QV_SECURITY_RECEIVED;
-        EXPECT_EQ(engine.console, std::vector<std::string>{line});
+        EXPECT_EQ(engine.console, outcome == kMergeNothingUsable ? std::vector<std::string>{}
+                                                                 : std::vector<std::string>{line});
         EXPECT_EQ(fileExists(dbPath()), outcome == kMergeNews) << "qvsv.db is rewritten only with news";
         EXPECT_EQ(updateRuns, outcome == kMergeNews ? 1 : 0);
     }
@@ -185,6 +198,103 @@ TEST_F(SecurityMerge, ReceivedInformationSwitchesScramblingOffAndMakesTheUpdateM
     testctl::advanceMs(1000);
     sv_generalHousekeeping(game);
     EXPECT_EQ(updateRuns, 2);
+}
+
+// What anyone who holds the master key can send: four servers, each with
+// three file servers, every name one the sender answers for.
+std::string strangersText(int firstId, const char* conflict = nullptr) {
+    std::string text;
+    for (int r = 0; r < 4; ++r) {
+        char host[32];
+        snprintf(host, sizeof host, "NS%d.SLOW.EXAMPLE", firstId + r);
+        text += S(firstId + r, host);
+        for (int m = 0; m < 3; ++m) {
+            snprintf(host, sizeof host, "F%d-%d.SLOW.EXAMPLE", firstId + r, m);
+            text += M(host);
+        }
+        if (r == 0 && conflict) text += CW(1070, conflict);
+    }
+    return text;
+}
+
+class StrangersDatagram : public SecurityMerge {
+protected:
+    void SetUp() override {
+        SecurityMerge::SetUp();
+        testctl::setResolver([this](const std::string& name) {
+            asked.insert(name);
+            auto it = names.find(name);
+            return it == names.end() ? std::string("10.66.0.1") : it->second;
+        });
+        store(S(2) + CW(1070));
+        refreshSecurityAddresses(sv.secRecords, sv.secCount);
+        asked.clear();
+    }
+    void deliver(const std::string& text) {
+        std::string d = qvhost::masterSecurityDatagram(*game, text);
+        d.push_back('\0');  // as the event queue hands it over
+        masterSecurityPacket(game, -1, (int)d.size() - 1, &d[0]);
+    }
+    std::set<std::string> asked;
+};
+
+TEST_F(StrangersDatagram, ARefusedOneLooksUpNothingAndAKeptOneOnlyWhatIsStored) {
+    const std::string refused = strangersText(7, kOther) + S(2) + CW(1070, kOther);
+    EXPECT_GT(qvhost::masterSecurityDatagram(*game, refused).size(), 593u);
+    deliver(refused);
+    EXPECT_EQ(engine.console, std::vector<std::string>{QV_SECURITY_DISCREPANCY});
+    EXPECT_TRUE(asked.empty()) << *asked.begin();
+    EXPECT_FALSE(fileExists(dbPath()));
+
+    // Room for three more servers: the fourth new one and its file servers
+    // are dropped unseen.
+    engine.console.clear();
+    deliver(strangersText(7));
+    EXPECT_EQ(engine.console, std::vector<std::string>{QV_SECURITY_RECEIVED});
+    std::set<std::string> stored;
+    for (int id = 7; id < 10; ++id) {
+        stored.insert("NS" + std::to_string(id) + ".SLOW.EXAMPLE");
+        for (int m = 0; m < 3; ++m) stored.insert("F" + std::to_string(id) + "-" + std::to_string(m) + ".SLOW.EXAMPLE");
+    }
+    EXPECT_EQ(asked, stored);
+    ASSERT_EQ(sv.secCount, 4);
+    EXPECT_STREQ(sv.secRecords[3].address, "10.66.0.1");
+    EXPECT_STREQ(sv.secRecords[3].mirrors[2].address, "10.66.0.1");
+    EXPECT_TRUE(fileExists(dbPath())) << "kept information is written";
+    EXPECT_EQ(updateRuns, 1) << "and runs the update manager";
+
+    // Full: more of the same looks nothing up however new its names.
+    asked.clear();
+    for (int i = 0; i < 10000; ++i) deliver(strangersText(100 + 4 * i));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_LE(TrHostname.count, QV_HOST_CACHE_MAX);
+    engine.console.clear();
+    deliver(S(2) + CW(1071));
+    EXPECT_EQ(engine.console, std::vector<std::string>{QV_SECURITY_RECEIVED}) << "real information still merges";
+    EXPECT_EQ(updateRuns, 2);
+}
+
+// Whatever the key made of a datagram, a text that names no server leaves
+// the module exactly as it was.
+TEST_F(StrangersDatagram, NoiseChangesNothingAtAll) {
+    sv.logScramble = 12345678;
+    sv.securityInfoMs = 5;
+    sv.updateCheckMs = 7;
+    const std::string noise[] = {"", "junk of any kind", "<p> M FILES1.NET 27000 <p> F C W 1071 100 " +
+                                                             std::string(kDigestA) + " " + kDigestB,
+                                 "<p>S", "<p> S 0 ZERO.NET 1 1", std::string(1400, '<')};
+    for (const std::string& text : noise) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::vector<unsigned char> before(sizeof sv);
+        memcpy(before.data(), &sv, sizeof sv);
+        const int hosts = TrHostname.count;
+        deliver(text);
+        EXPECT_EQ(memcmp(before.data(), &sv, sizeof sv), 0) << "the module's state changed";
+        EXPECT_EQ(TrHostname.count, hosts);
+        EXPECT_TRUE(engine.console.empty());
+        EXPECT_FALSE(fileExists(dbPath()));
+        EXPECT_EQ(updateRuns, 0);
+    }
 }
 
 }  // namespace

@@ -231,7 +231,8 @@ TEST_F(Transfers, TheNameDecidesWhatACompleteFileIsUsedFor) {
         {"htm/lc001072.htm.bak", false, false, nullptr},
         {"qvsv.so", false, false, nullptr},
     };
-    const std::string text = "<p> x 5 0 1 1 0123456789ABCDEF0123456789ABCDEF <p> m a b 1 2 0123456789ABCDEF0123456789ABCDEF";
+    const std::string text =
+        "<p> x 5 0 1 1 0123456789ABCDEF0123456789ABCDEF <p> m a b 1 2 0123456789ABCDEF0123456789ABCDEF <p> S 9 b.net";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tableClear(patternList);
