@@ -602,9 +602,11 @@ int main(int argc, char** argv) {
     soak::startClock();
     qvhost::Engine engine;
     setUpEngine(engine, o);
-    int queueFull = 0;
+    int queueFull = 0, masterInfo = 0;
     engine.onPrint = [&](const std::string& line) {
         if (line.find("Queue Full") != std::string::npos) ++queueFull;
+        // No master server takes part: only the flood could bring this.
+        if (line.find("Received Master Security Information") != std::string::npos) ++masterInfo;
         if (getenv("QVSOAK_VERBOSE")) printf("module: %s\n", line.c_str());
     };
     qvhost::PlayerPort port(engine);
@@ -755,7 +757,8 @@ int main(int argc, char** argv) {
     if (hostile.client && hostile.client->joined()) hostile.client->leave();
     port.shutdown("Server stopped");
     if (ownHome) removeTree(o.home);
-    const bool pass = connected == o.honest && ok == o.honest && queueFull == 0;
+    printf("qvsoak: master security information taken from the flood: %d times\n", masterInfo);
+    const bool pass = connected == o.honest && ok == o.honest && queueFull == 0 && masterInfo == 0;
     printf("qvsoak: %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }
