@@ -297,4 +297,49 @@ TEST_F(StrangersDatagram, NoiseChangesNothingAtAll) {
     }
 }
 
+// The refusal comes from a later server line, after earlier ones of the
+// same datagram were merged into the scratch set: with fresh names each
+// time, nothing of it may be looked up, however often it comes.
+TEST_F(StrangersDatagram, RefusedByALaterServerLineStillLooksUpNothing) {
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string (*text)(int);
+    } cases[] = {
+        {"a new server with three file servers, then a contradiction", S(2) + CW(1070),
+         [](int i) {
+             std::string t = S(7, "NS7.SLOW.EXAMPLE");
+             for (int m = 0; m < 3; ++m)
+                 t += M(("F" + std::to_string(i) + "-" + std::to_string(m) + ".SLOW.EXAMPLE").c_str());
+             return t + S(2) + CW(1070, kOther);
+         }},
+        {"four servers stored, a file server offered to three, then a contradiction",
+         S(2) + CW(1070) + S(3, "SEC.B.NET") + S(4, "SEC.C.NET") + S(5, "SEC.D.NET"),
+         [](int i) {
+             std::string t;
+             for (int id = 2; id < 5; ++id)
+                 t += S(id) + M(("G" + std::to_string(i) + "-" + std::to_string(id) + ".SLOW.EXAMPLE").c_str());
+             return t + S(5, "SEC.D.NET") + CW(1070, kOther);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(c.stored);
+        refreshSecurityAddresses(sv.secRecords, sv.secCount);
+        const int count = sv.secCount;
+        int lookedUp = 0;
+        for (int i = 0; i < 50; ++i) {
+            asked.clear();
+            engine.console.clear();
+            deliver(c.text(i));
+            EXPECT_EQ(engine.console, std::vector<std::string>{QV_SECURITY_DISCREPANCY});
+            lookedUp += (int)asked.size();
+        }
+        EXPECT_EQ(sv.secCount, count) << "nothing was kept";
+        for (int r = 0; r < sv.secCount; ++r) EXPECT_EQ(sv.secRecords[r].mirrorCount, 0);
+        EXPECT_FALSE(fileExists(dbPath()));
+        EXPECT_EQ(lookedUp, 0) << "names of refused datagrams were looked up in the frame";
+    }
+}
+
 }  // namespace
