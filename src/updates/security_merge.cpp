@@ -111,15 +111,19 @@ void merge(const stSvSecurity& p) {
             to = p.mirrors[m];
             to.listedBy = 0;
             to.tries = 0;
-            resolveMirrorAddress(to);
             g.mirrorCount = clampCount(g.mirrorCount, QV_MIRRORS_MAX) + 1;
         }
         return;
     }
-    if (workingCount >= QV_SECURITY_MAX) return;
-    stSvSecurity& added = working[workingCount++];
-    added = p;
-    for (int m = 0; m < clampCount(added.mirrorCount, QV_MIRRORS_MAX); ++m) resolveMirrorAddress(added.mirrors[m]);
+    if (workingCount < QV_SECURITY_MAX) working[workingCount++] = p;
+}
+
+// Once the whole text is taken: a later record could still refuse it all.
+void resolveKept() {
+    refreshSecurityAddresses(working, workingCount);
+    for (int i = 0; i < workingCount; ++i)
+        for (int m = 0; m < clampCount(working[i].mirrorCount, QV_MIRRORS_MAX); ++m)
+            resolveMirrorAddress(working[i].mirrors[m]);
 }
 
 }  // namespace
@@ -153,7 +157,7 @@ MergeOutcome mergeSecurityInfo(stQvSv* game, const stSvSecuritySet& set) {
         }
     }
     // Decided: only now are the names of what is kept looked up.
-    if (anythingNew) refreshSecurityAddresses(working, workingCount);
+    if (anythingNew) resolveKept();
     memcpy(sv.secRecords, working, sizeof working);
     sv.secCount = workingCount;
     sv_print(game, 1, "%s", QV_SECURITY_RECEIVED);
