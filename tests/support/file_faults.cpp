@@ -59,6 +59,9 @@ ssize_t faultyWrite(void* c, const char* buf, size_t n) {
         s->shortDone = true;
         ++g_fired;
         ssize_t put = write(s->fd, buf, n / 2);
+        // The C library takes a short count from a cookie as the failure,
+        // so it says why here, as the disk's next write would.
+        errno = ENOSPC;
         return put < 0 ? 0 : put;
     }
     size_t done = 0;

@@ -103,6 +103,14 @@ std::string stamped(const std::string& body) { return std::string("[06.01.2026 1
 const std::string kModule(3000, 'm');
 const char kAliasGuid[] = "0123456789abcdef0123456789abcdef";
 
+// What a failed journal append tells the operator, with the system's reason
+// for the fault at the step.
+std::string notWritten(const char* file, Step s) {
+    const char* reason = s == faults::OPEN ? "Permission denied" : s == faults::CLOSE ? "Input/output error"
+                                                                                      : "No space left on device";
+    return std::string("ERROR: ") + file + " not written (" + reason + "): the change holds until restart";
+}
+
 std::vector<Row> rows() {
     auto cfg = [](Step s) -> std::string { return s == faults::OPEN ? "Error opening" : "the old file is kept"; };
     return {
@@ -139,18 +147,18 @@ std::vector<Row> rows() {
              trf(line, sizeof line, "qv_sv_BanGuid %032d name 1.2.3.4 reason", ++t.serial);
              t.run(line);
          },
-         [](Step) { return std::string(); }},
+         [](Step s) { return notWritten("qvbans.dat", s); }},
         {"qvpower.dat", true, kAppended, stamped("10 oldguid old"),
          [](FileFaults&) { appendPowerJournal(50, "0123456789abcdef0123456789abcdef", "name"); },
-         [](Step) { return std::string(); }},
+         [](Step s) { return notWritten("qvpower.dat", s); }},
         {"qvrcon.dat", true, kAppended, stamped("10 status"), [](FileFaults&) { appendRconJournal(20, "kick"); },
-         [](Step) { return std::string(); }},
+         [](Step s) { return notWritten("qvrcon.dat", s); }},
         {"qvalias.dat", true, kAppended, "oldguid 1 1 1 old\r\n",
          [](FileFaults& t) {
              t.addAlias(kAliasGuid, "name");
              flushAliases(&t.game.record);
          },
-         [](Step s) { return std::string(s == faults::CLOSE ? "" : "0 Aliases Written"); }, kAliasGuid},
+         [](Step s) { return notWritten("qvalias.dat", s); }, kAliasGuid},
         {"svlogs/00000001.log", true, kAppended, stamped("old session line"),
          [](FileFaults& t) {
              trf(sv.sessionLogPath, sizeof sv.sessionLogPath, "%s", t.path("svlogs/00000001.log").c_str());
@@ -221,6 +229,58 @@ TEST_F(FileFaults, EveryFileAtEveryStepKeepsTheOldAndWritesAgain) {
             std::cout << line;
         }
     }
+}
+
+// One line per journal and streak of failures, however many appends fail;
+// an append that succeeds ends the streak, and the next failure is told again.
+TEST_F(FileFaults, AFailingJournalIsToldOncePerStreak) {
+    struct Journal {
+        const char* file;
+        std::function<void()> append;
+    };
+    const std::vector<Journal> journals = {
+        {"qvbans.dat",
+         [this] {
+             char line[128];
+             trf(line, sizeof line, "qv_sv_BanGuid %032d name 1.2.3.4 reason", ++serial);
+             run(line);
+         }},
+        {"qvpower.dat", [] { appendPowerJournal(50, "0123456789abcdef0123456789abcdef", "name"); }},
+        {"qvrcon.dat", [] { appendRconJournal(20, "kick"); }},
+        {"qvalias.dat",
+         [this] {
+             addAlias(kAliasGuid, ("name" + std::to_string(++serial)).c_str());
+             flushAliases(&game.record);
+         }},
+    };
+    const std::string told = "not written (No space left on device)";
+    auto count = [&] {
+        int n = 0;
+        for (const std::string& l : CaptureGame::lines()) n += l.find(told) != std::string::npos;
+        return n;
+    };
+    for (const Journal& j : journals) {
+        SCOPED_TRACE(j.file);
+        CaptureGame::lines().clear();
+        faults::arm(faults::NO_SPACE, j.file);
+        for (int i = 0; i < 3; ++i) j.append();
+        EXPECT_EQ(count(), 1);
+        EXPECT_TRUE(printed(std::string("ERROR: ") + j.file + " " + told));
+        faults::disarm();
+        j.append();
+        EXPECT_EQ(count(), 1) << "a success is not told";
+        faults::arm(faults::NO_SPACE, j.file);
+        j.append();
+        faults::disarm();
+        EXPECT_EQ(count(), 2) << "a new streak is told";
+        j.append();
+    }
+    // A streak of one journal does not hide another's.
+    CaptureGame::lines().clear();
+    faults::arm(faults::NO_SPACE, ".dat");
+    for (const Journal& j : journals) j.append();
+    faults::disarm();
+    EXPECT_EQ(count(), 4);
 }
 
 TEST_F(FileFaults, ABanFileUpdateThatFailsLeavesTheFileAsItWas) {
