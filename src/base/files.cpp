@@ -87,6 +87,25 @@ bool isCutReplacement(const char* entry, const char* const* names) {
     return false;
 }
 
+// The rename is done by then: a folder that cannot be flushed costs only
+// the new name's durability, and the old file is gone either way.
+void flushFolderOf(const char* path) {
+    char folder[520];
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        strcpy(folder, ".");
+    } else {
+        size_t n = slash == path ? 1 : (size_t)(slash - path);
+        if (n >= sizeof folder) return;
+        memcpy(folder, path, n);
+        folder[n] = 0;
+    }
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 }  // namespace
 
 void removeCutReplacements(const char* folder, const char* const* names) {
@@ -186,13 +205,15 @@ AtomicFile::~AtomicFile() {
     if (temp_[0]) unlink(temp_);
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::commit(Durability durability) {
     if (!f_) return false;
     bool ok = !ferror(f_);
+    if (durability == ON_DISK) ok = ok && fflush(f_) == 0 && fsync(fileno(f_)) == 0;
     ok = (fclose(f_) == 0) && ok;
     f_ = nullptr;
     if (ok) ok = rename(temp_, target_) == 0;
     if (ok) temp_[0] = 0;
+    if (ok && durability == ON_DISK) flushFolderOf(target_);
     return ok;
 }
 
@@ -215,5 +236,5 @@ bool copyWholeFile(const char* from, const char* to) {
         }
     }
     fclose(in);
-    return whole && out.commit();
+    return whole && out.commit(AtomicFile::ON_DISK);
 }
