@@ -212,7 +212,7 @@ void journalBan(const stSvBan& e) {
     // The loader reads a key up to its first blank, or in quotes.
     const char* quote = strchr(e.key, ' ') ? "\"" : "";
     int room = QV_BAN_LINE_MAX - kStampLength - (int)strlen(e.key) - 2 * (int)strlen(quote) - 1 - 2;
-    trLog(homeFilePath("qvbans.dat"), "%s%s%s %.*s\r\n", quote, e.key, quote, room, e.text ? e.text : "");
+    appendJournal(JOURNAL_BANS, homeFilePath("qvbans.dat"), "%s%s%s %.*s\r\n", quote, e.key, quote, room, e.text ? e.text : "");
 }
 
 // Compared by what is left of each, which holds across a wrap of the clock.

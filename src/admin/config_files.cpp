@@ -71,7 +71,7 @@ void writeLogConfig(stQvSv* game) {
         if (const stSvSetting* s = settingNamed(name)) writeSettingLine(f, game, *s);
     if (const stSvSetting* s = settingNamed("qv_sv_LogPort"))
         fprintf(f, "%s %u //%s\r\n", s->name, (unsigned)*s->number, s->help);
-    if (!file.commit()) sv_print(game, 1, "Error writing config to \"%s\"; the old file is kept", file.path());
+    if (!file.commit(AtomicFile::ON_DISK)) sv_print(game, 1, "Error writing config to \"%s\"; the old file is kept", file.path());
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void writeConfigFile(stQvSv* game, const char* name) {
     fprintf(f, "\r\n;Cvar Range List - qv_sv_cvar [cvar_name] [type] [value(s)]\r\n");
     fprintf(f, "qv_sv_cvarempty\r\n");
     writeCvarRangeSection(f);
-    if (!file.commit()) {
+    if (!file.commit(AtomicFile::ON_DISK)) {
         sv_print(game, 1, "Error writing config to \"%s\"; the old file is kept", file.path());
         return;
     }

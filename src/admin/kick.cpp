@@ -43,12 +43,8 @@ void publicReason(char* dst, int size, const char* reason) {
 
 void kickForm(stQvSv* game, int slot, int minutes, const char* reason, int adminDecision) {
     const stSvSlot& s = sv.slots[slot];
-    if (minutes > 0 &&
-        (!inGame(s) || (guidKnown(s) && addBanRecord(s.guid, s.name, s.address, reason, minutes) < 0))) {
-        sv_print(game, 1, "Kick Failed for (slot #%d) %s", slot + 1, s.name);
-        return;
-    }
-    if (beginsNoCase(s.address, "bot")) return;
+    // Before the ban-list entry: a spared host must not be refused when he
+    // comes back.
     if (isServerHost(s)) {
         char notice[kRemovalText + 1];
         trf(notice, sizeof notice, "%cKicking Disabled for Server Host Players \"%s\" (%d minute%s)", 'A', s.name,
@@ -57,6 +53,12 @@ void kickForm(stQvSv* game, int slot, int minutes, const char* reason, int admin
         sv_print(game, 1, "Kick Command Ignored (Server Host) for %d %s", slot + 1, s.name);
         return;
     }
+    if (minutes > 0 &&
+        (!inGame(s) || (guidKnown(s) && addBanRecord(s.guid, s.name, s.address, reason, minutes) < 0))) {
+        sv_print(game, 1, "Kick Failed for (slot #%d) %s", slot + 1, s.name);
+        return;
+    }
+    if (beginsNoCase(s.address, "bot")) return;
     char text[kRemovalText];
     publicReason(text, sizeof text, reason);
     if (adminDecision) traf(text, sizeof text, "%s", " [Admin Decision]");

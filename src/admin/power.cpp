@@ -36,7 +36,7 @@ void appendPowerJournal(int points, const char* guid, const char* name) {
     char guidField[40], nameField[80];
     journalField(guid, guidField, sizeof guidField);
     journalField(name, nameField, sizeof nameField);
-    trLog(homeFilePath("qvpower.dat"), "%d %s %s", points, guidField, nameField);
+    appendJournal(JOURNAL_POWER, homeFilePath("qvpower.dat"), "%d %s %s", points, guidField, nameField);
 }
 
 void cmdPower(const stSvCmdArgs& args) {

@@ -21,7 +21,7 @@ const stSvRconEntry* rconFilterFor(int power, const char* line) {
 void appendRconJournal(int minPower, const char* command) {
     char field[80];
     journalField(command, field, sizeof field);
-    trLog(homeFilePath("qvrcon.dat"), "%ld %s", (long)minPower, field);
+    appendJournal(JOURNAL_RCON, homeFilePath("qvrcon.dat"), "%ld %s", (long)minPower, field);
 }
 
 void cmdRcon(const stSvCmdArgs& args) {

@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -63,7 +64,64 @@ off_t wholeLinesEnd(int fd, off_t size) {
     return 0;
 }
 
+// mkstemp's replacement for the six X of the pattern below.
+const int kTempChars = 6;
+bool isTempChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool namePatternMatches(const char* pattern, const char* name, size_t n) {
+    if (strlen(pattern) != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char p = pattern[i], c = name[i];
+        if (p == '#' ? (c < '0' || c > '9') : p == '@' ? (c < 'a' || c > 'z') : p != c) return false;
+    }
+    return true;
+}
+
+bool isCutReplacement(const char* entry, const char* const* names) {
+    size_t n = strlen(entry);
+    if (n < (size_t)kTempChars + 2 || entry[n - kTempChars - 1] != '.') return false;
+    for (size_t i = n - kTempChars; i < n; ++i)
+        if (!isTempChar(entry[i])) return false;
+    for (const char* const* p = names; *p; ++p)
+        if (namePatternMatches(*p, entry, n - kTempChars - 1)) return true;
+    return false;
+}
+
+// The rename is done by then: a folder that cannot be flushed costs only
+// the new name's durability, and the old file is gone either way.
+void flushFolderOf(const char* path) {
+    char folder[520];
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        strcpy(folder, ".");
+    } else {
+        size_t n = slash == path ? 1 : (size_t)(slash - path);
+        if (n >= sizeof folder) return;
+        memcpy(folder, path, n);
+        folder[n] = 0;
+    }
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 }  // namespace
+
+void removeCutReplacements(const char* folder, const char* const* names) {
+    DIR* d = folder ? opendir(folder) : nullptr;
+    if (!d) return;
+    size_t length = strlen(folder);
+    const char* slash = length && folder[length - 1] != '/' ? "/" : "";
+    while (struct dirent* e = readdir(d)) {
+        if (!isCutReplacement(e->d_name, names)) continue;
+        char path[768];
+        if (snprintf(path, sizeof path, "%s%s%s", folder, slash, e->d_name) >= (int)sizeof path) continue;
+        struct stat st;
+        if (statLink(path, &st) == 0 && S_ISREG(st.st_mode)) unlink(path);
+    }
+    closedir(d);
+}
 
 bool atEndOfFile(FILE* f) {
     int c = getc(f);
@@ -147,13 +205,15 @@ AtomicFile::~AtomicFile() {
     if (temp_[0]) unlink(temp_);
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::commit(Durability durability) {
     if (!f_) return false;
     bool ok = !ferror(f_);
+    if (durability == ON_DISK) ok = ok && fflush(f_) == 0 && fsync(fileno(f_)) == 0;
     ok = (fclose(f_) == 0) && ok;
     f_ = nullptr;
     if (ok) ok = rename(temp_, target_) == 0;
     if (ok) temp_[0] = 0;
+    if (ok && durability == ON_DISK) flushFolderOf(target_);
     return ok;
 }
 
@@ -176,5 +236,5 @@ bool copyWholeFile(const char* from, const char* to) {
         }
     }
     fclose(in);
-    return whole && out.commit();
+    return whole && out.commit(AtomicFile::ON_DISK);
 }

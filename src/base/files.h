@@ -19,9 +19,15 @@ FILE* openJournal(const char* path);
 // True when the stream has no byte left to read.
 bool atEndOfFile(FILE* f);
 
-// True only when every byte reached `to`, which is replaced whole (see
-// AtomicFile); on failure the file that was at `to` stays as it was.
+// True only when every byte reached `to`, which is replaced whole and on
+// the disk (see AtomicFile); on failure the file at `to` stays as it was.
 bool copyWholeFile(const char* from, const char* to);
+
+// Removes from `folder` what a replacement cut short by a crash left: the
+// temporary files "<name>.XXXXXX" of AtomicFile, for the names that one of
+// `names` (ending in NULL; '#' a digit, '@' a small letter) matches.
+// Everything else in the folder stays, folders and links of such names too.
+void removeCutReplacements(const char* folder, const char* const* names);
 
 // A file written to a temporary name beside its target and renamed over it
 // on commit, so that readers see the old file or the new one, never a part.
@@ -37,8 +43,14 @@ public:
     FILE* stream() const { return f_; }
     // The name as given, for messages.
     const char* path() const { return path_; }
-    // True when every byte reached the disk under the final name.
-    bool commit();
+    // IN_CACHE leaves the bytes to the system's own pace: after a power cut
+    // the name may hold the old file, the new one or an empty one. ON_DISK
+    // flushes the data before the rename (a failed flush keeps the old
+    // file) and the folder after it; it costs a wait for the disk, so the
+    // frequent writes inside the frame do without.
+    enum Durability { IN_CACHE, ON_DISK };
+    // True when every byte reached the file under the final name.
+    bool commit(Durability durability = IN_CACHE);
 
 private:
     char path_[512] = {0};

@@ -252,6 +252,9 @@ struct stSvPrivData {
     uint32_t lastMirrorPort;
     char refusedCandidate[3][65];
 
+    // A bit per journal (stSvJournal) whose last append failed and was told.
+    uint32_t journalsFailing;
+
     // web tool exchange: the peer being served, the rcon password standing
     // in for an empty web key (never stored in the setting), and the secret
     // drawn once per load that every web-key token is made from

@@ -1,10 +1,12 @@
 #include "base/files.h"
 #include "base/text.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <string.h>
 #include <time.h>
 
+#include "base/print.h"
 #include "base/state.h"
 
 int trf(char* dst, int size, const char* fmt, ...) {
@@ -44,24 +46,61 @@ static void blankControlBytes(char* text) {
     }
 }
 
-void trLog(const char* path, const char* fmt, ...) {
-    if (!path || !*path) return;
+// True when the whole line reached the file; errno then tells why not.
+static bool logLine(const char* path, const char* fmt, va_list ap) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return false;
+    }
     FILE* f = openJournal(path);
-    if (!f) return;
+    if (!f) return false;
     char text[4150];
-    va_list ap;
-    va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
     blankControlBytes(text);
     time_t now = time(nullptr);
     struct tm lt;
     memset(&lt, 0, sizeof lt);
     localtime_r(&now, &lt);
-    fprintf(f, "[%02u.%02u.%04u %02u:%02u:%02u] %s\r\n", (unsigned)lt.tm_mon + 1, (unsigned)lt.tm_mday,
-            (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_hour, (unsigned)lt.tm_min, (unsigned)lt.tm_sec, text);
-    fflush(f);
-    fclose(f);
+    errno = 0;
+    bool ok = fprintf(f, "[%02u.%02u.%04u %02u:%02u:%02u] %s\r\n", (unsigned)lt.tm_mon + 1, (unsigned)lt.tm_mday,
+                      (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_hour, (unsigned)lt.tm_min, (unsigned)lt.tm_sec,
+                      text) >= 0;
+    ok = fflush(f) == 0 && ok;
+    int error = ok ? 0 : errno;
+    ok = fclose(f) == 0 && ok;
+    if (error) errno = error;
+    return ok;
+}
+
+void trLog(const char* path, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    logLine(path, fmt, ap);
+    va_end(ap);
+}
+
+bool appendJournal(stSvJournal journal, const char* path, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    bool written = logLine(path, fmt, ap);
+    int error = errno;
+    va_end(ap);
+    journalWritten(journal, path, written, error);
+    return written;
+}
+
+void journalWritten(stSvJournal journal, const char* path, bool written, int error) {
+    uint32_t bit = 1u << journal;
+    if (written) {
+        sv.journalsFailing &= ~bit;
+        return;
+    }
+    if ((sv.journalsFailing & bit) || !sv.game) return;
+    sv.journalsFailing |= bit;
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    const char* name = slash ? slash + 1 : path ? path : "";
+    sv_print(sv.game, 0, "ERROR: %s not written (%s): the change holds until restart", name,
+             strerror(error ? error : EIO));
 }
 
 char* hex(unsigned char b) {

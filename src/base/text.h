@@ -17,6 +17,15 @@ QV_EXPORT void trLog(const char* path, const char* fmt, ...) QV_PRINTF(2, 3);
 QV_EXPORT char* hex(unsigned char b);
 }
 
+// The journals read back at start-up. A failed append leaves its change in
+// memory only, so the operator is told: once per journal and streak of
+// failures, the streak ending with the next append that succeeds.
+enum stSvJournal { JOURNAL_BANS, JOURNAL_POWER, JOURNAL_RCON, JOURNAL_ALIASES };
+// trLog's stamped line, told as above; true when it reached the file.
+bool appendJournal(stSvJournal journal, const char* path, const char* fmt, ...) QV_PRINTF(3, 4);
+// A write to the journal at `path` done; `error` is the errno of a failure.
+void journalWritten(stSvJournal journal, const char* path, bool written, int error);
+
 // A file whose stream opens on first use; it owns the stream.
 class QV_EXPORT bfc {
 public:

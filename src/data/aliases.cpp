@@ -3,6 +3,7 @@
 #include "data/aliases.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <string.h>
 
 #include "base/files.h"
@@ -93,6 +94,7 @@ void slotGuidKey(int slot, char guid[33]) {
 void flushAliases(stQvSv* game) {
     bfc file("ab", "%s", aliasFilePath());
     int written = 0;
+    bool failed = false;
     for (int i = 0; stSvAlias* r = aliasAt(i); ++i) {
         if (!r->changed) continue;
         // Opened for the first line: nothing to write makes no file.
@@ -102,12 +104,23 @@ void flushAliases(stQvSv* game) {
         if (!file.fp ||
             file.wrtf("%s %lu %lu %lu %s\r\n", r->guid, (unsigned long)r->unsavedUses, (unsigned long)r->firstUsed,
                       (unsigned long)r->lastUsed, r->alias) <= 0 ||
-            fflush(file.fp) != 0 || ferror(file.fp))
+            fflush(file.fp) != 0 || ferror(file.fp)) {
+            failed = true;
             break;
+        }
         r->unsavedUses = 0;
         r->changed = 0;
         ++written;
     }
+    int error = failed ? errno : 0;
+    if (file.fp) {
+        if (fclose(file.fp) != 0 && !failed) {
+            failed = true;
+            error = errno;
+        }
+        file.fp = nullptr;
+    }
+    if (failed || written > 0) journalWritten(JOURNAL_ALIASES, file.path, !failed, error);
     sv_print(game, 1, "%d Alias%s Written to %s", written, aliasPlural(written), file.path);
 }
 

@@ -74,11 +74,32 @@ bool installNewerModule(stQvSv* game, const char* baseDir) {
     return true;
 }
 
+// The files replaced whole, per folder of the home ('#' a digit, '@' a small
+// letter): a process killed inside a replacement leaves its temporary file.
+void removeLeftoverTemporaries() {
+    static const char* const kHome[] = {"qvsv.cfg",   "qvsvlog.cfg", "qvsv.dat",    "qvsv.db",     "qvsv.so",
+                                        "qvcl.so",    "qvag.so",     "qvsvnew.so",  "qvcls.so",    "qvags.so",
+                                        "qvclsnew.so", "qvagsnew.so", nullptr};
+    static const char* const kUpdateFiles[] = {"@@######.htm", nullptr};
+    static const char* const kModules[] = {"@@######.so", nullptr};
+    static const char* const kScreenshots[] = {"qv######.htm", "qv######.png", nullptr};
+    const struct {
+        const char* folder;
+        const char* const* names;
+    } folders[] = {{"", kHome}, {"htm", kUpdateFiles}, {"dll", kModules}, {"svss", kScreenshots}};
+    for (const auto& f : folders) {
+        char folder[512];
+        trf(folder, sizeof folder, "%s", homeFilePath(f.folder));
+        if (folder[0]) removeCutReplacements(folder, f.names);
+    }
+}
+
 void createWorkingDirs() {
     // A fresh home has no qv/ folder yet; without it nothing below can be made.
     mkdir(sv.homeDir, kDirMode);
     for (const char* d : {"htm", "dll", "svlogs", "svss"}) mkdir(homeFilePath(d), kDirMode);
     for (const char* f : {"qvsvev.log", "qvsvpkt.log", "qvsvsend.log"}) remove(homeFilePath(f));
+    removeLeftoverTemporaries();
 }
 
 // Each is registered once for the life of the library; a failed one stays at -1.

@@ -42,7 +42,7 @@ void clientQueryD(stQvSv* game, int slot, char*) {
         const stSvSlot& s = sv.slots[i];
         if (s.state <= SLOT_PRE) continue;
         int64_t rate = authRateTenths(s, now);
-        reply.line("^5%-2d %s(%s) %-4s %ld.%ld %d %s%s\r\n", i + 1, s.guid[0] ? guidTail(s) : "?", s.guidStatus,
+        reply.line("^5%-2d %s(%s) %-4s %ld.%ld %d %s%s\r\n", i + 1, guidTail(s), s.guidStatus,
                    slotStateName(s.state), (long)(rate / 10), (long)(rate % 10), recentScreenshots(s, now),
                    aliasMarker(i), s.name);
         addRegisteredLines(reply, i);

@@ -1,7 +1,6 @@
 #include "supervision/confirmation.h"
 
 #include <string.h>
-#include <strings.h>
 
 #include "admin/client_text.h"
 #include "base/clock.h"
@@ -54,10 +53,8 @@ void confirmationStep(stQvSv* game, int slot, int32_t now, int32_t score, int32_
         sv_handleViolation(game, slot, VIOL_INIT_FAILURE, "QV INIT FAILURE");
 }
 
-// The name as the game reports it: a colour code before the prefix hides it.
 void spectatorNameStep(stQvSv* game, int slot) {
-    const char* prefix = sv.qv_sv_specname;
-    if (prefix[0] && strncasecmp(sv.slots[slot].name, prefix, strlen(prefix)) == 0) makeSpectator(game, slot);
+    if (hasSpectatorPrefix(sv.slots[slot].name)) makeSpectator(game, slot);
 }
 
 void lowScoreStep(stQvSv* game, int slot, int32_t score) {

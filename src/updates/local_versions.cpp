@@ -167,7 +167,7 @@ bool copyModuleFile(const char* from, const char* to, bool (*admit)(const char* 
         sha256Text(d, hex);
         if (!admit(hex, arg)) return false;
     }
-    return out.commit();
+    return out.commit(AtomicFile::ON_DISK);
 }
 
 void sv_checkLocalVersions(stQvSv* game) {

@@ -117,7 +117,7 @@ void writeSecurityDb() {
     AtomicFile file(path, 0644);
     if (file.stream()) writeRecords(file.stream());
     // The old database stays; the next update writes it again.
-    if (!file.commit() && sv.game) sv_print(sv.game, 1, "File Write/Creation Error (%s)", kDbName);
+    if (!file.commit(AtomicFile::ON_DISK) && sv.game) sv_print(sv.game, 1, "File Write/Creation Error (%s)", kDbName);
 }
 
 void loadSecurityDb(stQvSv*) {

@@ -307,7 +307,7 @@ const char* writeModule(const char* targetPath, const unsigned char* bytes, uint
     AtomicFile out(targetPath, 0755);
     if (!out.stream()) return kNoTarget;
     if (fwrite(bytes, 1, length, out.stream()) != length) return kWrite;
-    return out.commit() ? nullptr : kWrite;
+    return out.commit(AtomicFile::ON_DISK) ? nullptr : kWrite;
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "file_faults.h"
 #include "module_fixture.h"
@@ -50,6 +54,41 @@ TEST_F(StartUpTest, SerialsContinueFromQvsvDat) {
     // Serial 1000 is the ceiling: it is opened and the ring goes back to the floor.
     EXPECT_TRUE(fileExists(qvHome() + "svlogs/00001000.log"));
     EXPECT_EQ(readFile(qvHome() + "qvsv.dat"), "qv_sv_ssnext 42\r\nqv_sv_lognext 1\n\n");
+}
+
+// A process killed between a replacement's temporary file and its rename
+// leaves "<name>.XXXXXX"; the start removes those of the module's own names,
+// and nothing else that merely looks like them.
+TEST_F(StartUpTest, TheStartRemovesWhatACutReplacementLeftAndNothingElse) {
+    for (const char* d : {"", "htm", "dll", "svss"}) mkdir((qvHome() + d).c_str(), 0755);
+    const std::vector<std::string> leftovers = {
+        "qvsv.cfg.a1B2c3",        "qvsvlog.cfg.ZZZZZZ", "qvsv.dat.000000",      "qvsv.db.q9w8e7",
+        "qvsvnew.so.Abcdef",      "qvcls.so.x1y2z3",    "qvagsnew.so.AAAAAA",   "qvsv.so.k3K3k3",
+        "htm/ls001073.htm.Q1w2E3", "dll/lc001010.so.abc123", "svss/qv000041.htm.Zx9Zx9",
+        "svss/qv000041.png.p0o9i8",
+    };
+    const std::vector<std::string> kept = {
+        "qvsv.cfg.bak",             // not six characters
+        "qvsv.cfg.a1B2c3d",         // seven
+        "qvsv.cfg.a1-2c3",          // not of the temporary alphabet
+        "myserver.cfg.a1B2c3",      // not a name of the module's own
+        "qvsv.cfg.a1B2c3.old",      // a leftover's name with more after it
+        "qvbans.dat.a1B2c3",        // a journal is never replaced
+        "htm/readme.txt.a1B2c3",    //
+        "dll/lc00101.so.abc123",    // five digits
+        "svss/qv00004x.htm.Zx9Zx9",  //
+    };
+    for (const std::string& f : leftovers) writeFile(qvHome() + f, "cut");
+    for (const std::string& f : kept) writeFile(qvHome() + f, "someone's");
+    // A folder and a link of a leftover's name are not the module's files.
+    mkdir((qvHome() + "qvsv.db.Folder").c_str(), 0755);
+    ASSERT_EQ(symlink("qvsv.cfg.bak", (qvHome() + "qvsv.cfg.Link00").c_str()), 0);
+    startUp();
+    for (const std::string& f : leftovers) EXPECT_FALSE(fileExists(qvHome() + f)) << f;
+    for (const std::string& f : kept) EXPECT_EQ(readFile(qvHome() + f), "someone's") << f;
+    EXPECT_TRUE(isDir(qvHome() + "qvsv.db.Folder"));
+    struct stat st;
+    EXPECT_EQ(lstat((qvHome() + "qvsv.cfg.Link00").c_str(), &st), 0);
 }
 
 TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {

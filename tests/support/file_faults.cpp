@@ -18,6 +18,10 @@ faults::Step g_step = faults::NONE;
 // destructors of this file have run.
 char g_fragment[256];
 int g_fired = 0;
+// The names of the flushes since arm(), the latest ones when there are more.
+constexpr int kFlushes = 64;
+char g_flushed[kFlushes][512];
+int g_flushCount = 0;
 // The name each descriptor was opened under, for the fdopen that follows.
 constexpr int kFds = 1024;
 char g_names[kFds][512];
@@ -59,6 +63,9 @@ ssize_t faultyWrite(void* c, const char* buf, size_t n) {
         s->shortDone = true;
         ++g_fired;
         ssize_t put = write(s->fd, buf, n / 2);
+        // The C library takes a short count from a cookie as the failure,
+        // so it says why here, as the disk's next write would.
+        errno = ENOSPC;
         return put < 0 ? 0 : put;
     }
     size_t done = 0;
@@ -128,6 +135,7 @@ const char* stepName(Step s) {
         case NO_SPACE: return "ENOSPC";
         case CLOSE: return "close";
         case RENAME: return "rename";
+        case FLUSH: return "flush";
     }
     return "?";
 }
@@ -135,12 +143,18 @@ void arm(Step step, const char* fragment) {
     g_step = step;
     snprintf(g_fragment, sizeof g_fragment, "%s", fragment ? fragment : "");
     g_fired = 0;
+    g_flushCount = 0;
 }
 void disarm() {
     g_step = NONE;
     g_fragment[0] = 0;
 }
 int fired() { return g_fired; }
+int flushesOf(const std::string& path) {
+    int n = 0;
+    for (int i = 0; i < g_flushCount && i < kFlushes; ++i) n += path == g_flushed[i];
+    return n;
+}
 int temporariesLeft(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -213,6 +227,21 @@ int rename(const char* from, const char* to) {
     static Rename real = next<Rename>("rename");
     return real(from, to);
 }
+
+static int flushWith(const char* sym, int fd) {
+    if (armedFor(nameOf(fd), faults::FLUSH)) {
+        ++g_fired;
+        errno = EIO;
+        return -1;
+    }
+    using Sync = int (*)(int);
+    int r = next<Sync>(sym)(fd);
+    if (r == 0) snprintf(g_flushed[g_flushCount++ % kFlushes], sizeof g_flushed[0], "%s", nameOf(fd));
+    return r;
+}
+
+int fsync(int fd) { return flushWith("fsync", fd); }
+int fdatasync(int fd) { return flushWith("fdatasync", fd); }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
     if (armedFor(nameOf(fd), faults::NO_SPACE) || (armedFor(nameOf(fd), faults::SHORT_WRITE))) {

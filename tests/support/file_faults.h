@@ -1,5 +1,5 @@
 // Write faults of the file system, interposed from the test executable as
-// the clock is: open, mkstemp, fdopen, opendir, rename and pwrite are defined here
+// the clock is: open, mkstemp, fdopen, opendir, rename, pwrite and fsync are defined here
 // and exported, so the module's code reaches the disk through them. Only
 // names that hold the armed fragment are touched; everything else passes
 // through to the C library.
@@ -18,6 +18,7 @@ enum Step {
     NO_SPACE,     // every write puts nothing: ENOSPC
     CLOSE,        // the bytes reach the file, then the close fails: EIO
     RENAME,       // the rename onto the name fails: EIO
+    FLUSH,        // the flush of the file's data to the disk (fsync) fails: EIO
 };
 
 const char* stepName(Step s);
@@ -26,6 +27,9 @@ void arm(Step step, const char* fragment);
 void disarm();
 // How many times the armed fault fired since arm().
 int fired();
+// How many flushes to the disk reached the file or folder named exactly
+// `path` since arm(), failed ones not counted.
+int flushesOf(const std::string& path);
 
 // Names beside `path` that start with its own and a dot: the temporary
 // files a replacement left.

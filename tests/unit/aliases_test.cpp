@@ -141,7 +141,8 @@ TEST_F(AliasTest, UsesThatCannotBeWrittenStayUnsaved) {
     mkdir(journal().c_str(), 0700);
     engine.console.clear();
     flushAliases(game);
-    EXPECT_EQ(engine.console, Lines{"0 Aliases Written to " + journal()});
+    EXPECT_EQ(engine.console, (Lines{"ERROR: qvalias.dat not written (Is a directory): the change holds until restart",
+                                     "0 Aliases Written to " + journal()}));
     EXPECT_EQ(al->changed, 1);
     EXPECT_EQ(al->unsavedUses, 2u);
     rmdir(journal().c_str());

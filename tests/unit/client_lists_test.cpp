@@ -53,14 +53,23 @@ TEST_F(ClientListTest, PlayerListRowsRatesScreenshotsAndRegistrations) {
     ago(b.stateMs, 5999);
     b.authCount = 9;
     b.state = SLOT_SBOT;
+    // A bot's and a spectator's GUID is empty; only one not yet known is "?".
+    stSvSlot& c = named(4, "Cy");
+    c.guid[0] = 0;
+    c.state = SLOT_SPEC;
+    stSvSlot& d = named(5, "Di");
+    trf(d.guid, sizeof d.guid, "%s", "?");
+    d.state = SLOT_INIT;
     EXPECT_EQ(askAll(0, "Dignored"),
               withNul("A^5Player List: [Slot #] [GUID] [Status] [Auth Rate] [Recent SS] [Name]\r\n"
                       "^51  23456789(-) OK   20.0 2 ^1Ann\r\n"
                       "   ^7*REGISTERED \"[XY]^7\"(12) Clan X\r\n"
                       "   ^7*REGISTERED \"Bob^7\" Mine\r\n"
-                      "^54  ?(-) SBOT 0.0 0 Bo\r\n"
-                      "^5End of Player List (2 Players)"));
-    b.state = SLOT_PRE;
+                      "^54  (-) SBOT 0.0 0 Bo\r\n"
+                      "^55  (-) SPEC 0.0 0 Cy\r\n"
+                      "^56  ?(-) INIT 0.0 0 Di\r\n"
+                      "^5End of Player List (4 Players)"));
+    b.state = c.state = d.state = SLOT_PRE;
     a.nameReg[0].status[0] = a.nameReg[2].status[0] = 0;
     EXPECT_EQ(askAll(0, "D"), withNul("A^5Player List: [Slot #] [GUID] [Status] [Auth Rate] [Recent SS] [Name]\r\n"
                                       "^51  23456789(-) OK   20.0 2 ^1Ann\r\n^5End of Player List (1 Player)"));

@@ -143,15 +143,17 @@ TEST_F(Confirmation, AReadyClientLeavesTheHostOfItsAddressAsTheSlotsConfirmedAdd
     EXPECT_STREQ(sv.confirmedAddr[0], "10.0.0.9");
 }
 
-TEST_F(Confirmation, TheSpectatorPrefixMakesASpectatorOfTheNameAsTheGameReportsIt) {
+// As at the connection: the name without its colour codes, without case.
+TEST_F(Confirmation, TheSpectatorPrefixMakesASpectatorOfTheColourStrippedName) {
     sv.qv_sv_mod = 1;
     struct Case {
         const char* specname;
         const char* name;
         bool spectator;
     } cases[] = {
-        {"SPEC", "spec_joe", true}, {"SPEC", "Spectator", true}, {"SPEC", "^1spec_joe", false},
-        {"", "spec_joe", false},    {"SPEC", "Joe", false},
+        {"SPEC", "spec_joe", true}, {"SPEC", "Spectator", true}, {"SPEC", "^1spec_joe", true},
+        {"SPEC", "^1S^2pec_joe", true}, {"", "spec_joe", false}, {"SPEC", "Joe", false}, {"SPEC", "^1Joe", false},
+        {"SPEC", "Joe spec", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 // a line of its own; the other files are replaced whole.
 #include <stdio.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "admin/power.h"
 #include "admin/screenshots.h"
 #include "admin/rcon_filters.h"
+#include "base/files.h"
 #include "base/keyed_table.h"
 #include "base/print.h"
 #include "base/server_dat.h"
@@ -22,6 +24,7 @@
 #include "file_faults.h"
 #include "lists_fixture.h"
 #include "update_file_maker.h"
+#include "updates/local_versions.h"
 #include "updates/security_db.h"
 #include "updates/transfers.h"
 #include "updates/update_files.h"
@@ -97,24 +100,36 @@ struct Row {
 const std::vector<Step> kReplaced = {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE,
                                      faults::RENAME};
 const std::vector<Step> kAppended = {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE};
+// The rewrites an operator or the update manager starts reach the disk
+// before they count; a power cut must not leave an empty file at the name.
+const std::vector<Step> kFlushed = {faults::OPEN,  faults::SHORT_WRITE, faults::NO_SPACE,
+                                    faults::CLOSE, faults::FLUSH,       faults::RENAME};
 
 std::string stamped(const std::string& body) { return std::string("[06.01.2026 12:00:00] ") + body + "\r\n"; }
 
 const std::string kModule(3000, 'm');
 const char kAliasGuid[] = "0123456789abcdef0123456789abcdef";
 
+// What a failed journal append tells the operator, with the system's reason
+// for the fault at the step.
+std::string notWritten(const char* file, Step s) {
+    const char* reason = s == faults::OPEN ? "Permission denied" : s == faults::CLOSE ? "Input/output error"
+                                                                                      : "No space left on device";
+    return std::string("ERROR: ") + file + " not written (" + reason + "): the change holds until restart";
+}
+
 std::vector<Row> rows() {
     auto cfg = [](Step s) -> std::string { return s == faults::OPEN ? "Error opening" : "the old file is kept"; };
     return {
-        {"qvsv.cfg", false, kReplaced, "old qvsv.cfg\r\n", [](FileFaults& t) { t.run("qv_sv_WriteCfg"); }, cfg},
-        {"qvsvlog.cfg", false, kReplaced, "old qvsvlog.cfg\r\n", [](FileFaults& t) { t.run("qv_sv_WriteCfg"); },
+        {"qvsv.cfg", false, kFlushed, "old qvsv.cfg\r\n", [](FileFaults& t) { t.run("qv_sv_WriteCfg"); }, cfg},
+        {"qvsvlog.cfg", false, kFlushed, "old qvsvlog.cfg\r\n", [](FileFaults& t) { t.run("qv_sv_WriteCfg"); },
          cfg},
         {"qvsv.dat", false, kReplaced, "qv_sv_ssnext 7\r\nqv_sv_lognext 9\n\n",
          [](FileFaults& t) { writeServerDat(&t.game.record); },
          [](Step) { return std::string("File Write/Creation Error (qvsv.dat)"); }},
-        {"qvsv.db", false, kReplaced, "old qvsv.db\r\n", [](FileFaults&) { writeSecurityDb(); },
+        {"qvsv.db", false, kFlushed, "old qvsv.db\r\n", [](FileFaults&) { writeSecurityDb(); },
          [](Step) { return std::string("File Write/Creation Error (qvsv.db)"); }},
-        {"htm/lc001072.so", false, kReplaced, "old module",
+        {"htm/lc001072.so", false, kFlushed, "old module",
          [](FileFaults& t) {
              std::string source = t.path("htm/lc001072.htm");
              writeFile(source, qvhost::makeUpdateFile(kModule));
@@ -124,6 +139,22 @@ std::vector<Row> rows() {
          [](Step s) {
              return std::string(s == faults::OPEN ? "ERROR: Cannot open target file" : "ERROR: File Write Error");
          }},
+        // Install copies: a newer module found at the start, and a module
+        // or plug-in put in place by the update manager.
+        {"qvsvnew.so", false, kFlushed, "old module",
+         [](FileFaults& t) {
+             writeFile(t.path("shipped.bin"), kModule);
+             bool copied = copyWholeFile(t.path("shipped.bin").c_str(), t.path("qvsvnew.so").c_str());
+             CaptureGame::lines().emplace_back(copied ? "copied" : "not copied");
+         },
+         [](Step) { return std::string("not copied"); }},
+        {"qvcls.so", false, kFlushed, "old module",
+         [](FileFaults& t) {
+             writeFile(t.path("shipped.bin"), kModule);
+             bool copied = copyModuleFile(t.path("shipped.bin").c_str(), t.path("qvcls.so").c_str(), nullptr, nullptr);
+             CaptureGame::lines().emplace_back(copied ? "copied" : "not copied");
+         },
+         [](Step) { return std::string("not copied"); }},
         // A file received from a file server, as the transfer stores it.
         {"htm/la000005.htm", false, kReplaced, "an older update file",
          [](FileFaults&) {
@@ -139,18 +170,18 @@ std::vector<Row> rows() {
              trf(line, sizeof line, "qv_sv_BanGuid %032d name 1.2.3.4 reason", ++t.serial);
              t.run(line);
          },
-         [](Step) { return std::string(); }},
+         [](Step s) { return notWritten("qvbans.dat", s); }},
         {"qvpower.dat", true, kAppended, stamped("10 oldguid old"),
          [](FileFaults&) { appendPowerJournal(50, "0123456789abcdef0123456789abcdef", "name"); },
-         [](Step) { return std::string(); }},
+         [](Step s) { return notWritten("qvpower.dat", s); }},
         {"qvrcon.dat", true, kAppended, stamped("10 status"), [](FileFaults&) { appendRconJournal(20, "kick"); },
-         [](Step) { return std::string(); }},
+         [](Step s) { return notWritten("qvrcon.dat", s); }},
         {"qvalias.dat", true, kAppended, "oldguid 1 1 1 old\r\n",
          [](FileFaults& t) {
              t.addAlias(kAliasGuid, "name");
              flushAliases(&t.game.record);
          },
-         [](Step s) { return std::string(s == faults::CLOSE ? "" : "0 Aliases Written"); }, kAliasGuid},
+         [](Step s) { return notWritten("qvalias.dat", s); }, kAliasGuid},
         {"svlogs/00000001.log", true, kAppended, stamped("old session line"),
          [](FileFaults& t) {
              trf(sv.sessionLogPath, sizeof sv.sessionLogPath, "%s", t.path("svlogs/00000001.log").c_str());
@@ -221,6 +252,78 @@ TEST_F(FileFaults, EveryFileAtEveryStepKeepsTheOldAndWritesAgain) {
             std::cout << line;
         }
     }
+}
+
+// The frequent writes inside the frame cost no flush to the disk.
+TEST_F(FileFaults, OnlyTheRewritesOfOperatorAndUpdatesAreFlushed) {
+    mkdir(path("htm").c_str(), 0755);
+    for (const Row& r : rows()) {
+        bool flushed = std::find(r.steps.begin(), r.steps.end(), faults::FLUSH) != r.steps.end();
+        SCOPED_TRACE(r.file);
+        writeFile(path(r.file), r.old);
+        faults::arm(faults::FLUSH, r.file);
+        r.write(*this);
+        EXPECT_EQ(faults::fired() > 0, flushed);
+        faults::disarm();
+        // Once written, the new name itself is flushed with its folder.
+        std::string file = path(r.file);
+        faults::arm(faults::NONE, "");
+        r.write(*this);
+        EXPECT_EQ(faults::flushesOf(file.substr(0, file.rfind('/'))) > 0, flushed);
+        faults::disarm();
+    }
+}
+
+// One line per journal and streak of failures, however many appends fail;
+// an append that succeeds ends the streak, and the next failure is told again.
+TEST_F(FileFaults, AFailingJournalIsToldOncePerStreak) {
+    struct Journal {
+        const char* file;
+        std::function<void()> append;
+    };
+    const std::vector<Journal> journals = {
+        {"qvbans.dat",
+         [this] {
+             char line[128];
+             trf(line, sizeof line, "qv_sv_BanGuid %032d name 1.2.3.4 reason", ++serial);
+             run(line);
+         }},
+        {"qvpower.dat", [] { appendPowerJournal(50, "0123456789abcdef0123456789abcdef", "name"); }},
+        {"qvrcon.dat", [] { appendRconJournal(20, "kick"); }},
+        {"qvalias.dat",
+         [this] {
+             addAlias(kAliasGuid, ("name" + std::to_string(++serial)).c_str());
+             flushAliases(&game.record);
+         }},
+    };
+    const std::string told = "not written (No space left on device)";
+    auto count = [&] {
+        int n = 0;
+        for (const std::string& l : CaptureGame::lines()) n += l.find(told) != std::string::npos;
+        return n;
+    };
+    for (const Journal& j : journals) {
+        SCOPED_TRACE(j.file);
+        CaptureGame::lines().clear();
+        faults::arm(faults::NO_SPACE, j.file);
+        for (int i = 0; i < 3; ++i) j.append();
+        EXPECT_EQ(count(), 1);
+        EXPECT_TRUE(printed(std::string("ERROR: ") + j.file + " " + told));
+        faults::disarm();
+        j.append();
+        EXPECT_EQ(count(), 1) << "a success is not told";
+        faults::arm(faults::NO_SPACE, j.file);
+        j.append();
+        faults::disarm();
+        EXPECT_EQ(count(), 2) << "a new streak is told";
+        j.append();
+    }
+    // A streak of one journal does not hide another's.
+    CaptureGame::lines().clear();
+    faults::arm(faults::NO_SPACE, ".dat");
+    for (const Journal& j : journals) j.append();
+    faults::disarm();
+    EXPECT_EQ(count(), 4);
 }
 
 TEST_F(FileFaults, ABanFileUpdateThatFailsLeavesTheFileAsItWas) {

@@ -100,12 +100,17 @@ TEST_F(Kick, EveryKickFormOutcome) {
          {"Kick Command Ignored (Server Host) for 3 Target"}, "",
          {{0, "AKicking Disabled for Server Host Players " + kRemoved + " (10 minutes)"},
           {2, "AKicking Disabled for Server Host Players " + kRemoved + " (10 minutes)"}},
-         10},
+         -2},
         {"the server host by address", "127.0.0.1:27960", SLOT_OK, kGuid, -2, "qv_sv_Kick 3 1 r",
          {"Kick Command Ignored (Server Host) for 3 Target"}, "",
          {{0, "AKicking Disabled for Server Host Players " + kRemoved + " (1 minute)"},
           {2, "AKicking Disabled for Server Host Players " + kRemoved + " (1 minute)"}},
-         1},
+         -2},
+        {"the server host as a spectator", "127.0.0.1:27960", SLOT_SPEC, kGuid, -2, "qv_sv_Kick 3 5 r",
+         {"Kick Command Ignored (Server Host) for 3 Target"}, "",
+         {{0, "AKicking Disabled for Server Host Players " + kRemoved + " (5 minutes)"},
+          {2, "AKicking Disabled for Server Host Players " + kRemoved + " (5 minutes)"}},
+         -2},
         {"a free slot for 0 minutes", "", SLOT_PRE, "", -2, "qv_sv_Kick 3 0 r",
          {"Ignored Command to kick player in slot# 3 (r" + adm + ") ... Missing IP Address"}, "", {}, -2},
         {"a free slot for minutes", "", SLOT_PRE, "", -2, "qv_sv_Kick 3 5 r", {"Kick Failed for (slot #3) Target"}, "",
@@ -126,6 +131,9 @@ TEST_F(Kick, EveryKickFormOutcome) {
         EXPECT_EQ(sentTexts(), c.texts);
         int e = banFind(c.guid);
         EXPECT_EQ(e >= 0 ? ban(e).minutes : -2, c.entryMinutes);
+        if (c.priorMinutes == -2 && c.entryMinutes == -2) {
+            EXPECT_EQ(banList.count, 0) << "an entry of another kind";
+        }
     }
 }
 

@@ -218,6 +218,7 @@ TEST_F(Violations, TheServerHostIsNeverKickedAndTheOthersAreTold) {
         EXPECT_TRUE(engine.consoleHas("Kick Command Ignored (Server Host) for 3 Target"));
         const std::string told = "AKicking Disabled for Server Host Players \"Target\" (2 minutes)";
         EXPECT_EQ(sentTexts(), (std::vector<std::pair<int, std::string>>{{0, told}, {kSlot, told}}));
+        EXPECT_EQ(banList.count, 0) << "a spared host is not kept out when he comes back";
     }
     // Ten seconds after, a minor code is throttled; a cheat class is not.
     later(10000);
@@ -228,6 +229,7 @@ TEST_F(Violations, TheServerHostIsNeverKickedAndTheOthersAreTold) {
     EXPECT_EQ(violationLines().size(), 1u);
     EXPECT_EQ(banDatagrams().size(), 1u);
     EXPECT_TRUE(engine.consoleHas("Kick Command Ignored (Server Host) for 3 Target"));
+    EXPECT_EQ(banList.count, 0);
 }
 
 TEST_F(Violations, SpectatorsAndGameControlledPlayersAreNeverActedOn) {
