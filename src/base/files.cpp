@@ -64,7 +64,11 @@ off_t wholeLinesEnd(int fd, off_t size) {
     return 0;
 }
 
-// mkstemp's replacement for the six X of the pattern below.
+// A temporary name carries a mark of its own, so that what a killed
+// process left can be told from an operator's "qvsv.cfg.backup".
+const char kTempMark[] = ".qvtmp-";
+const size_t kTempMarkLength = sizeof kTempMark - 1;
+// mkstemp's replacement for the six X of the pattern.
 const int kTempChars = 6;
 bool isTempChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -79,11 +83,12 @@ bool namePatternMatches(const char* pattern, const char* name, size_t n) {
 
 bool isCutReplacement(const char* entry, const char* const* names) {
     size_t n = strlen(entry);
-    if (n < (size_t)kTempChars + 2 || entry[n - kTempChars - 1] != '.') return false;
+    const size_t suffix = kTempMarkLength + (size_t)kTempChars;
+    if (n <= suffix || strncmp(entry + n - suffix, kTempMark, kTempMarkLength) != 0) return false;
     for (size_t i = n - kTempChars; i < n; ++i)
         if (!isTempChar(entry[i])) return false;
     for (const char* const* p = names; *p; ++p)
-        if (namePatternMatches(*p, entry, n - kTempChars - 1)) return true;
+        if (namePatternMatches(*p, entry, n - suffix)) return true;
     return false;
 }
 
@@ -185,7 +190,7 @@ AtomicFile::AtomicFile(const char* path, mode_t permissions) {
     // names would take it away from everyone else.
     struct stat st;
     if (statPath(target_, &st) == 0 && !S_ISREG(st.st_mode)) return;
-    snprintf(temp_, sizeof temp_, "%s.XXXXXX", target_);
+    snprintf(temp_, sizeof temp_, "%s%sXXXXXX", target_, kTempMark);
     int fd = mkstemp(temp_);
     if (fd < 0) {
         temp_[0] = 0;

@@ -24,7 +24,7 @@ bool atEndOfFile(FILE* f);
 bool copyWholeFile(const char* from, const char* to);
 
 // Removes from `folder` what a replacement cut short by a crash left: the
-// temporary files "<name>.XXXXXX" of AtomicFile, for the names that one of
+// temporary files "<name>.qvtmp-XXXXXX" of AtomicFile, for the names that one of
 // `names` (ending in NULL; '#' a digit, '@' a small letter) matches.
 // Everything else in the folder stays, folders and links of such names too.
 void removeCutReplacements(const char* folder, const char* const* names);

@@ -57,38 +57,40 @@ TEST_F(StartUpTest, SerialsContinueFromQvsvDat) {
 }
 
 // A process killed between a replacement's temporary file and its rename
-// leaves "<name>.XXXXXX"; the start removes those of the module's own names,
+// leaves "<name>.qvtmp-XXXXXX"; the start removes those of the module's own names,
 // and nothing else that merely looks like them.
 TEST_F(StartUpTest, TheStartRemovesWhatACutReplacementLeftAndNothingElse) {
     for (const char* d : {"", "htm", "dll", "svss"}) mkdir((qvHome() + d).c_str(), 0755);
     const std::vector<std::string> leftovers = {
-        "qvsv.cfg.a1B2c3",        "qvsvlog.cfg.ZZZZZZ", "qvsv.dat.000000",      "qvsv.db.q9w8e7",
-        "qvsvnew.so.Abcdef",      "qvcls.so.x1y2z3",    "qvagsnew.so.AAAAAA",   "qvsv.so.k3K3k3",
-        "htm/ls001073.htm.Q1w2E3", "dll/lc001010.so.abc123", "svss/qv000041.htm.Zx9Zx9",
-        "svss/qv000041.png.p0o9i8",
+        "qvsv.cfg.qvtmp-a1B2c3",        "qvsvlog.cfg.qvtmp-ZZZZZZ", "qvsv.dat.qvtmp-000000",
+        "qvsv.db.qvtmp-q9w8e7",         "qvsvnew.so.qvtmp-Abcdef",  "qvcls.so.qvtmp-x1y2z3",
+        "qvagsnew.so.qvtmp-AAAAAA",     "qvsv.so.qvtmp-k3K3k3",     "htm/ls001073.htm.qvtmp-Q1w2E3",
+        "dll/lc001010.so.qvtmp-abc123", "svss/qv000041.htm.qvtmp-Zx9Zx9", "svss/qv000041.png.qvtmp-p0o9i8",
     };
     const std::vector<std::string> kept = {
-        "qvsv.cfg.bak",             // not six characters
-        "qvsv.cfg.a1B2c3d",         // seven
-        "qvsv.cfg.a1-2c3",          // not of the temporary alphabet
-        "myserver.cfg.a1B2c3",      // not a name of the module's own
-        "qvsv.cfg.a1B2c3.old",      // a leftover's name with more after it
-        "qvbans.dat.a1B2c3",        // a journal is never replaced
-        "htm/readme.txt.a1B2c3",    //
-        "dll/lc00101.so.abc123",    // five digits
-        "svss/qv00004x.htm.Zx9Zx9",  //
+        "qvsv.cfg.backup",                // an operator's copy: no temporary mark
+        "qvsv.cfg.a1B2c3",                //
+        "qvsv.cfg.qvtmp-bak",             // not six characters
+        "qvsv.cfg.qvtmp-a1B2c3d",         // seven
+        "qvsv.cfg.qvtmp-a1-2c3",          // not of the temporary alphabet
+        "myserver.cfg.qvtmp-a1B2c3",      // not a name of the module's own
+        "qvsv.cfg.qvtmp-a1B2c3.old",      // a leftover's name with more after it
+        "qvbans.dat.qvtmp-a1B2c3",        // a journal is never replaced
+        "htm/readme.txt.qvtmp-a1B2c3",    //
+        "dll/lc00101.so.qvtmp-abc123",    // five digits
+        "svss/qv00004x.htm.qvtmp-Zx9Zx9",  //
     };
     for (const std::string& f : leftovers) writeFile(qvHome() + f, "cut");
     for (const std::string& f : kept) writeFile(qvHome() + f, "someone's");
     // A folder and a link of a leftover's name are not the module's files.
-    mkdir((qvHome() + "qvsv.db.Folder").c_str(), 0755);
-    ASSERT_EQ(symlink("qvsv.cfg.bak", (qvHome() + "qvsv.cfg.Link00").c_str()), 0);
+    mkdir((qvHome() + "qvsv.db.qvtmp-Folder").c_str(), 0755);
+    ASSERT_EQ(symlink("qvsv.cfg.backup", (qvHome() + "qvsv.cfg.qvtmp-Link00").c_str()), 0);
     startUp();
     for (const std::string& f : leftovers) EXPECT_FALSE(fileExists(qvHome() + f)) << f;
     for (const std::string& f : kept) EXPECT_EQ(readFile(qvHome() + f), "someone's") << f;
-    EXPECT_TRUE(isDir(qvHome() + "qvsv.db.Folder"));
+    EXPECT_TRUE(isDir(qvHome() + "qvsv.db.qvtmp-Folder"));
     struct stat st;
-    EXPECT_EQ(lstat((qvHome() + "qvsv.cfg.Link00").c_str(), &st), 0);
+    EXPECT_EQ(lstat((qvHome() + "qvsv.cfg.qvtmp-Link00").c_str(), &st), 0);
 }
 
 TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {
