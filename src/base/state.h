@@ -421,6 +421,10 @@ extern char* defmaplist;
 }
 
 void resetSlot(stSvSlot& slot);
+// A GUID text that names no one player: empty, "?" (not computed yet) or
+// "NO_GUID" (the client declared none). Every player without a GUID shares
+// it, so no local record (ban, kick, power, vote) is keyed by it.
+bool guidIsShared(const char* guid);
 // Frees a slot's module download and clears its fields, buffer through
 // request time; the count of requests stays.
 void releaseDownload(stSvSlot& slot);
