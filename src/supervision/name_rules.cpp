@@ -82,8 +82,10 @@ LockVerdict nameLockVerdict(const stSvSlot& s) {
     LockVerdict verdict = NAME_NOT_LOCKED;
     stSvKeyRun run(sv.ktNameLocks, key);
     while (const auto* lock = static_cast<const stSvNameLock*>(run.next())) {
-        // A lock may name only a part of a GUID, or none of it.
-        if (strcasestr(s.guid, lock->guid)) return NAME_LOCK_ALLOWS;
+        // A GUID not yet computed, or one every player without a GUID
+        // shares, is no one's: it never holds a locked name. A lock may name
+        // only a part of a GUID, or none of it.
+        if (!guidIsShared(s.guid) && strcasestr(s.guid, lock->guid)) return NAME_LOCK_ALLOWS;
         verdict = NAME_LOCK_REFUSES;
     }
     return verdict;
@@ -198,13 +200,14 @@ bool duplicateStands(int slot) {
     return false;
 }
 
-void nameLockCheck(stQvSv* game, int slot) {
+bool nameLockCheck(stQvSv* game, int slot) {
     stSvSlot& s = sv.slots[slot];
-    if (nameLockVerdict(s) != NAME_LOCK_REFUSES) return;
+    if (nameLockVerdict(s) != NAME_LOCK_REFUSES) return false;
     sv_print(game, 0, "Locked Player Name Detected with Non-Matching GUID (slot# %d) %s %s", slot + 1, s.guid, s.name);
     char reason[96];
     trf(reason, sizeof reason, "'%s' locked by QV Admin on this Server", stripColourCodes(s.name));
     removePlayer(game, slot, 0, reason);
+    return true;
 }
 
 void badNameCheck(int slot, int32_t now) {
