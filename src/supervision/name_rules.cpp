@@ -76,16 +76,23 @@ bool immediateRule(stQvSv* game, int slot) {
 
 enum LockVerdict { NAME_NOT_LOCKED, NAME_LOCK_ALLOWS, NAME_LOCK_REFUSES };
 
+// A lock names the whole GUID or its last digits, in any case; a text found
+// elsewhere in a GUID is no match, or a token could be searched for whose
+// GUID merely contains the owner's digits. A GUID not yet computed, or one
+// every player without a GUID shares, is no one's and holds no locked name.
+bool lockAllows(const char* lockGuid, const char* guid) {
+    if (guidIsShared(guid)) return false;
+    size_t g = strlen(guid), l = strlen(lockGuid);
+    return l <= g && strcasecmp(guid + (g - l), lockGuid) == 0;
+}
+
 LockVerdict nameLockVerdict(const stSvSlot& s) {
     unsigned char key[QV_KEY_LEN];
     multiIndexKey(stripColourCodes(s.name), key);
     LockVerdict verdict = NAME_NOT_LOCKED;
     stSvKeyRun run(sv.ktNameLocks, key);
     while (const auto* lock = static_cast<const stSvNameLock*>(run.next())) {
-        // A GUID not yet computed, or one every player without a GUID
-        // shares, is no one's: it never holds a locked name. A lock may name
-        // only a part of a GUID, or none of it.
-        if (!guidIsShared(s.guid) && strcasestr(s.guid, lock->guid)) return NAME_LOCK_ALLOWS;
+        if (lockAllows(lock->guid, s.guid)) return NAME_LOCK_ALLOWS;
         verdict = NAME_LOCK_REFUSES;
     }
     return verdict;

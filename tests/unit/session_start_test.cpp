@@ -251,10 +251,10 @@ TEST_F(SessionStartTest, LockedNameWithAnotherGuidIsRemovedAtTheSessionStart) {
                                   kGuidOfToken + " Ann"))
         << ::testing::PrintToString(engine.console);
     EXPECT_EQ(calls("DropClient").size(), 1u);
-    // The owner's GUID holds the lock's text: he stays.
+    // The owner's GUID ends with the lock's text: he stays.
     engine.clearRecords();
     trf(s.guid, sizeof s.guid, "%s", "?");
-    runConsoleLine(engine, game, std::string("QV_SV_NAMELOCK ") + std::string(kGuidOfToken).substr(4, 8) + " Ann");
+    runConsoleLine(engine, game, std::string("QV_SV_NAMELOCK ") + std::string(kGuidOfToken).substr(24, 8) + " Ann");
     start(2, kId1, "Token-42");
     EXPECT_TRUE(calls("DropClient").empty());
 }
