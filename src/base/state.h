@@ -104,6 +104,10 @@ struct stSvSlot {
     int32_t qPatternMs;
     int32_t qPatternIndex;
     int32_t banReported;
+    // The GUID last sent to the ban server, asked about or reported, and
+    // when: its 'B' and 'K' replies are acted on only for that GUID.
+    char banAskedGuid[33];
+    int32_t banAskedMs;
     int32_t dlRequests;
     int32_t sPatternDelayMs;
     int32_t statMs;
@@ -339,6 +343,11 @@ struct stSvPrivData {
     int32_t logScramble;
     // The remote log server's poll: when it was last answered.
     int32_t logPollAnswerMs;
+    // Replies of the ban server and the remote log server that echoed
+    // another session number, since their count was last printed.
+    int32_t banWrongEchoes;
+    int32_t logWrongEchoes;
+    int32_t wrongEchoNoticeMs;
 
     // 11. keyed-table registry
     uint8_t ktCount;
