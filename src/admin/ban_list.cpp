@@ -528,6 +528,7 @@ int digitsValueCapped(const char* text, int length, int cap) {
 }
 
 int addBanRecord(const char* key, const char* name, const char* address, const char* reason, int minutes) {
+    if (!key || guidIsShared(key)) return -1;
     char k[QV_BAN_KEY_MAX + 1];
     trf(k, sizeof k, "%s", key ? key : "");
     journalSafeKey(k);
@@ -677,8 +678,9 @@ void cmdBanMask(const stSvCmdArgs& args) {
 }
 
 int banMinutesLeft(const char* key) {
-    // No player has an empty key; a spectator's GUID is empty.
-    if (!key[0]) return 0;
+    // A spectator's GUID is empty; a record under a shared GUID text, loaded
+    // from an older ban file, would keep out everyone without a GUID.
+    if (guidIsShared(key)) return 0;
     // Longer than any stored key is no key of the list, so it is not cut.
     char k[256];
     if (trf(k, sizeof k, "%s", key) >= (int)sizeof k) return 0;

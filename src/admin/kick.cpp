@@ -27,10 +27,10 @@ bool isServerHost(const stSvSlot& s) {
 
 bool inGame(const stSvSlot& s) { return s.state >= SLOT_INIT && s.state <= SLOT_OK; }
 
-// Until the session start has told it, the slot's GUID is "?" (or empty):
-// a record under that key would keep out every other newcomer. A GUID that
-// an old client made up as "mask..." would read back as an address mask.
-bool guidKnown(const stSvSlot& s) { return s.guid[0] && s.guid[0] != '?' && strncasecmp(s.guid, "MASK", 4) != 0; }
+// A record under a GUID that every player without one shares would keep out
+// every other such newcomer. A GUID that an old client made up as "mask..."
+// would read back as an address mask.
+bool guidKnown(const stSvSlot& s) { return !guidIsShared(s.guid) && strncasecmp(s.guid, "MASK", 4) != 0; }
 
 const char* plural(int n) { return n == 1 ? "" : "s"; }
 
@@ -78,7 +78,7 @@ void banForm(stQvSv* game, int slot, const char* reason) {
         sv_print(game, 1, "Ban Failed for (slot #%d) %s", slot + 1, s.name);
         return;
     }
-    if (!guidKnown(s)) sv_print(game, 0, "No Ban Record for (slot #%d) %s: GUID not yet known", slot + 1, s.name);
+    if (!guidKnown(s)) sv_print(game, 0, "No Ban Record for (slot #%d) %s: no GUID of his own", slot + 1, s.name);
     char text[kBanText + 1];
     publicReason(text, sizeof text, reason);
     char notice[kBanText + 1];

@@ -30,7 +30,12 @@ bool filterMatches(const stSvPowerEntry& e, const char* filter) {
 
 }  // namespace
 
-stSvPowerEntry* findPowerEntry(const char* guid) { return tableGet<stSvPowerEntry>(powerList, powerListFind(guid)); }
+// An entry under a shared GUID text would hand its points to every player
+// without a GUID.
+stSvPowerEntry* findPowerEntry(const char* guid) {
+    if (guidIsShared(guid)) return nullptr;
+    return tableGet<stSvPowerEntry>(powerList, powerListFind(guid));
+}
 
 void appendPowerJournal(int points, const char* guid, const char* name) {
     char guidField[40], nameField[80];
@@ -51,6 +56,10 @@ void cmdPower(const stSvCmdArgs& args) {
     stSvSlot& s = sv.slots[n - 1];
     if (s.state != SLOT_OK) {
         sv_print(game, QV_LISTING, "Only players with status of OK can be added to the Power List");
+        return;
+    }
+    if (guidIsShared(s.guid)) {
+        sv_print(game, QV_LISTING, "Players without a GUID of their own cannot be added to the Power List");
         return;
     }
     stSvPowerEntry e;
@@ -102,5 +111,5 @@ void cmdPowerPoints(const stSvCmdArgs& args) {
     size_t len = strlen(e->guid);
     sv_print(game, QV_LISTING, "Player %s updated to %d Power Points", e->guid + (len > 4 ? len - 4 : 0), points);
     for (stSvSlot& s : sv.slots)
-        if (strcasecmp(s.guid, e->guid) == 0) s.power = points;
+        if (!guidIsShared(s.guid) && strcasecmp(s.guid, e->guid) == 0) s.power = points;
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "base/clock.h"
 #include "base/keyed_table.h"
@@ -124,6 +125,8 @@ void releaseDownload(stSvSlot& slot) {
     memset(slot.dlFile, 0, sizeof slot.dlFile);
     slot.dlRestarts = slot.dlSize = slot.dlOffset = slot.dlBlockMs = slot.dlRequestMs = 0;
 }
+
+bool guidIsShared(const char* guid) { return !guid[0] || guid[0] == '?' || strcasecmp(guid, "NO_GUID") == 0; }
 
 void resetSlot(stSvSlot& slot) {
     free(slot.dlBuffer);

@@ -108,6 +108,10 @@ struct stSvSlot {
     int32_t qPatternMs;
     int32_t qPatternIndex;
     int32_t banReported;
+    // The GUID last sent to the ban server, asked about or reported, and
+    // when: its 'B' and 'K' replies are acted on only for that GUID.
+    char banAskedGuid[33];
+    int32_t banAskedMs;
     int32_t dlRequests;
     int32_t sPatternDelayMs;
     int32_t statMs;
@@ -346,6 +350,11 @@ struct stSvPrivData {
     int32_t logScramble;
     // The remote log server's poll: when it was last answered.
     int32_t logPollAnswerMs;
+    // Replies of the ban server and the remote log server that echoed
+    // another session number, since their count was last printed.
+    int32_t banWrongEchoes;
+    int32_t logWrongEchoes;
+    int32_t wrongEchoNoticeMs;
 
     // 11. keyed-table registry
     uint8_t ktCount;
@@ -428,6 +437,10 @@ extern char* defmaplist;
 }
 
 void resetSlot(stSvSlot& slot);
+// A GUID text that names no one player: empty, "?" (not computed yet) or
+// "NO_GUID" (the client declared none). Every player without a GUID shares
+// it, so no local record (ban, kick, power, vote) is keyed by it.
+bool guidIsShared(const char* guid);
 // Frees a slot's module download and clears its fields, buffer through
 // request time; the count of requests stays.
 void releaseDownload(stSvSlot& slot);

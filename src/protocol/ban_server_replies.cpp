@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "admin/kick.h"
+#include "base/clock.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "protocol/echoed_fields.h"
@@ -19,7 +20,7 @@ constexpr size_t kFullTailFrom = 24;
 
 bool registered() { return sv.banToken[0] != 0; }
 
-bool echoesSession(const char* pkt) { return echoedNumber(pkt + kNumberAt, nullptr) == sv.sessionNumber; }
+bool echoesSession(const char* pkt) { return echoesSessionNumber(pkt + kNumberAt, &sv.banWrongEchoes); }
 
 // The only GUID texts the module asks the ban server about; anything else
 // (a "?" of players still connecting, a cut text) would match the wrong slots.
@@ -31,7 +32,14 @@ bool askedAboutGuid(const char* guid) {
     return n == kTokenChars;
 }
 
-bool bannedSlot(const stSvSlot& s, const char* guid) { return s.state >= SLOT_INIT && strcasecmp(s.guid, guid) == 0; }
+// The real ban server answers what the module sent it: a GUID sent for the
+// slot within the hour. A reply for any other is a guess.
+constexpr int32_t kAnswerWithinMs = 3600000;
+
+bool bannedSlot(const stSvSlot& s, const char* guid) {
+    return s.state >= SLOT_INIT && strcasecmp(s.guid, guid) == 0 && strcasecmp(s.banAskedGuid, guid) == 0 &&
+           elapsedMs(localClockMs(), s.banAskedMs) <= kAnswerWithinMs;
+}
 
 void banServerConfig(stQvSv* game, const char* pkt) {
     if (!echoesSession(pkt)) return;

@@ -45,15 +45,28 @@ void announce(stQvSv* game, const stSvSlot& voter, long n) {
     queueClientText(game, -1, text);
 }
 
+// What a vote is bound to: the target's GUID, or, for a player without one
+// of his own, his connection, so that the votes never pass to the next
+// player in the slot who has no GUID either. The connection's random words
+// are drawn anew at every connection; no hex GUID begins with '#'.
+void voteKey(const stSvSlot& target, char* key, int size) {
+    if (guidIsShared(target.guid))
+        trf(key, size, "#%08lx%08lx", (unsigned long)target.initWords[0], (unsigned long)target.initWords[1]);
+    else
+        trf(key, size, "%s", target.guid);
+}
+
 // A vote counts while its voter is present and the target's slot still
-// holds the GUID voted against; one whose target slot changed hands is
+// holds the player voted against; one whose target slot changed hands is
 // dropped. Absent voters keep their votes for a later recount.
 void recountVotes() {
     for (stSvSlot& s : sv.slots) s.votePoints = 0;
     for (stSvSlot& s : sv.slots) {
         if (!present(s) || s.voteTarget < 0 || s.voteTarget >= QV_SLOTS) continue;
         stSvSlot& target = sv.slots[s.voteTarget];
-        if (strcasecmp(s.voteGuid, target.guid) == 0) {
+        char key[sizeof target.guid];
+        voteKey(target, key, sizeof key);
+        if (strcasecmp(s.voteGuid, key) == 0) {
             target.votePoints += s.power;
         } else {
             s.voteTarget = -1;
@@ -72,7 +85,7 @@ void clientMessageU(stQvSv* game, int slot, int, char* message) {
     const stSvSlot& target = sv.slots[n - 1];
     voter.voteTarget = (int32_t)(n - 1);
     voter.voteMs = now;
-    trf(voter.voteGuid, sizeof voter.voteGuid, "%s", target.guid);
+    voteKey(target, voter.voteGuid, sizeof voter.voteGuid);
     announce(game, voter, n);
     recountVotes();
     if (target.votePoints < sv.qv_sv_PowerMin) return;

@@ -21,7 +21,7 @@ constexpr int32_t kPollAnswerGapMs = 30000;
 constexpr int32_t kScrambleOn = 99999999;
 
 void logServerConfig(const char* pkt) {
-    if (echoedNumber(pkt + kNumberAt, nullptr) != sv.sessionNumber) return;
+    if (!echoesSessionNumber(pkt + kNumberAt, &sv.logWrongEchoes)) return;
     const char* token = afterFirstBlank(pkt + kLetterAt);
     if (!token || strnlen(token, kTokenChars) < (size_t)kTokenChars) return;
     for (int k = 0; k < 16; ++k) sv.logToken[k] = keyByte(token + 2 * k);

@@ -22,10 +22,13 @@ constexpr int kNameMax = 255;
 
 bool nameCharacter(unsigned char c) { return isalnum(c) || c == '_' || c == '.' || c == '-'; }
 
-// Passwords stay hidden; so do the module's own settings and the engine's
-// pseudo-cvars that act when read, none of which a plain cvar name spells.
+// Passwords stay hidden; so do the module's own settings, the guid cvars
+// (another player's GUID is his identity to anyone who reports it) and the
+// engine's pseudo-cvars that act when read, none of which a plain cvar name
+// spells.
 bool nameMayBeAnswered(const char* name) {
     if (strcasestr(name, "pass") || strncasecmp(name, "qv_", 3) == 0) return false;
+    if (strncasecmp(name, "guid_qv_", 8) == 0 || strncasecmp(name, "guid_sv_", 8) == 0) return false;
     for (const char* p = name; *p; ++p)
         if (!nameCharacter((unsigned char)*p)) return false;
     return true;

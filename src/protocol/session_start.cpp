@@ -78,8 +78,11 @@ void computeGuid(stQvSv* game, int slot, char* text) {
     char digits[33];
     tokenGuid(tokenAt(&t, 0), digits);
     restoreTokens(&t);
+    // Power is earned only with a computed GUID: the GUID a player reports to
+    // the game may be anyone's, so declaring none keeps none of its power.
     if (none) {
         trf(s.guid, sizeof s.guid, "%s", "NO_GUID");
+        s.power = sv.qv_sv_PowerDef;
     } else {
         trf(s.guid, sizeof s.guid, "%s", digits);
         setPowerFromList(s);

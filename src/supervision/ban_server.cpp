@@ -55,11 +55,15 @@ const char* quotableName(const char* name, char (&out)[sizeof(stSvSlot::name)]) 
 
 bool guidKnown(const stSvSlot& s) { return s.guid[0] && s.guid[0] != '?'; }
 
-// The kind stays plain; the terminator travels scrambled too.
-void sendScrambled(stQvSv* game, char* text) {
+// The kind stays plain; the terminator travels scrambled too. The slot's
+// GUID is what the ban server may answer about.
+void sendScrambled(stQvSv* game, int slot, char* text) {
     int n = (int)strlen(text);
     for (int p = 1; p <= n; ++p) text[p] = (char)(text[p] ^ sv.banKey[(p - 1) % 16]);
     sendText(game, text, n);
+    stSvSlot& s = sv.slots[slot];
+    trf(s.banAskedGuid, sizeof s.banAskedGuid, "%s", s.guid);
+    s.banAskedMs = localClockMs();
 }
 
 }  // namespace
@@ -87,7 +91,7 @@ int banServerReport(stQvSv* game, int slot, int code) {
     char text[kDatagramText];
     trf(text, sizeof text, "%cBanServ%x %lu %lu %s %s \"%s\"", 'V', (unsigned)QV_MAGIC, (unsigned long)sv.banSeq++,
         (unsigned long)(uint32_t)code, s.guid, s.address, quotableName(s.name, name));
-    sendScrambled(game, text);
+    sendScrambled(game, slot, text);
     return 1;
 }
 
@@ -98,5 +102,5 @@ void banServerQuery(stQvSv* game, int slot) {
     char text[kDatagramText];
     trf(text, sizeof text, "%cBanServ%lu %x %s %s \"%s\"", 'K', (unsigned long)sv.sessionNumber, (unsigned)QV_MAGIC,
         s.guid, s.address, quotableName(s.name, name));
-    sendScrambled(game, text);
+    sendScrambled(game, slot, text);
 }

@@ -10,6 +10,7 @@
 #include "supervision/confirmation.h"
 #include "supervision/confirmed_client.h"
 #include "supervision/deferred_violations.h"
+#include "supervision/name_rules.h"
 #include "supervision/name_warnings.h"
 #include "supervision/pulse_checks.h"
 
@@ -33,6 +34,9 @@ bool pulseTurn(stQvSv* game, int slot, int32_t now) {
     if (deferredViolationStep(game, slot, now)) return true;
     spectatorNameStep(game, slot);
     if (enforcePriorKick(game, slot)) return true;
+    // A client that reports ready and never starts a session has no GUID
+    // for the poll's name-lock test to pass or fail.
+    if (s.state == SLOT_OK && nameLockCheck(game, slot)) return true;
     if (patternSteps(game, slot, now)) return true;
     lowScoreStep(game, slot, score);
     return false;

@@ -38,11 +38,11 @@ bool deferredViolationStep(stQvSv* game, int slot, int32_t now) {
 }
 
 // The removal's own refusals (bots, host names) are printed by removePlayer.
-// An empty GUID would ask the ban list for a key no ban ever has.
+// Another player's kick is no prior kick of a player who shares his GUID text.
 bool enforcePriorKick(stQvSv* game, int slot, PriorKickCaller caller) {
     if (!game || slot < 0 || slot >= QV_SLOTS) return false;
     const stSvSlot& s = sv.slots[slot];
-    if (!s.guid[0] || s.guid[0] == '?' || onServerHost(s.address, caller)) return false;
+    if (guidIsShared(s.guid) || onServerHost(s.address, caller)) return false;
     int minutes = banMinutesLeft(s.guid);
     if (minutes == 0) return false;
     removePlayer(game, slot, minutes, kPriorKick);

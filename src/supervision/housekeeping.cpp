@@ -8,6 +8,7 @@
 #include "base/state.h"
 #include "base/tables.h"
 #include "base/text.h"
+#include "protocol/echoed_fields.h"
 #include "supervision/ban_server.h"
 #include "supervision/child_processes.h"
 #include "supervision/chores.h"
@@ -55,6 +56,7 @@ void firstHalf(stQvSv* game, int32_t now) {
     sv_checkClientStatus(game, now);
     pendingPatternRequest(game);
     sv_mgmtRefresh(game, now);
+    wrongEchoNotice(game, now);
 }
 
 // The second half; false when a pending restart ends the pass at once.

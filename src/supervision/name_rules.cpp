@@ -74,16 +74,55 @@ bool immediateRule(stQvSv* game, int slot) {
     return true;
 }
 
+enum LockVerdict { NAME_NOT_LOCKED, NAME_LOCK_ALLOWS, NAME_LOCK_REFUSES };
+
+// A lock names the whole GUID or its last digits, in any case; a text found
+// elsewhere in a GUID is no match, or a token could be searched for whose
+// GUID merely contains the owner's digits. A GUID not yet computed, or one
+// every player without a GUID shares, is no one's and holds no locked name.
+bool lockAllows(const char* lockGuid, const char* guid) {
+    if (guidIsShared(guid)) return false;
+    size_t g = strlen(guid), l = strlen(lockGuid);
+    return l <= g && strcasecmp(guid + (g - l), lockGuid) == 0;
+}
+
+LockVerdict nameLockVerdict(const stSvSlot& s) {
+    unsigned char key[QV_KEY_LEN];
+    multiIndexKey(stripColourCodes(s.name), key);
+    LockVerdict verdict = NAME_NOT_LOCKED;
+    stSvKeyRun run(sv.ktNameLocks, key);
+    while (const auto* lock = static_cast<const stSvNameLock*>(run.next())) {
+        if (lockAllows(lock->guid, s.guid)) return NAME_LOCK_ALLOWS;
+        verdict = NAME_LOCK_REFUSES;
+    }
+    return verdict;
+}
+
+// The name is the player's own: locked to his GUID, or confirmed to him by
+// the name-registration service.
+bool ownsName(const stSvSlot& s) {
+    if (nameLockVerdict(s) == NAME_LOCK_ALLOWS) return true;
+    const char* stripped = stripColourCodes(s.name);
+    for (const stSvNameReg& r : s.nameReg)
+        if (r.status[0] && r.number >= 0 && strcasecmp(r.name, stripped) == 0) return true;
+    return false;
+}
+
+bool sameName(const char* own, int other) {
+    return sv.slots[other].state > SLOT_PRE && strcasecmp(own, stripColourCodes(sv.slots[other].name)) == 0;
+}
+
 // Marks the name as a duplicate of each other player's; true when a rename
-// to a taken name raised its violation.
+// to a taken name raised its violation. The name's owner is never the
+// duplicate: the one who took it first may be the squatter.
 bool duplicateRule(stQvSv* game, int slot, bool rename, int32_t now) {
     if (sv.qv_sv_dupNameGrace <= 0) return false;
     stSvSlot& s = sv.slots[slot];
+    if (ownsName(s)) return false;
     char own[sizeof strippedName];
     trf(own, sizeof own, "%s", stripColourCodes(s.name));
     for (int other = 0; other < QV_SLOTS; ++other) {
-        if (other == slot || sv.slots[other].state <= SLOT_PRE) continue;
-        if (strcasecmp(own, stripColourCodes(sv.slots[other].name)) != 0) continue;
+        if (other == slot || !sameName(own, other)) continue;
         s.dupName = 1;
         s.nameWarnMs = before(now, kDupWarnBackdateMs);
         s.nameEventMs = now;
@@ -158,22 +197,24 @@ void nameChangePeriod(int slot, int32_t now) {
     }
 }
 
-void nameLockCheck(stQvSv* game, int slot) {
+bool duplicateStands(int slot) {
+    const stSvSlot& s = sv.slots[slot];
+    if (ownsName(s)) return false;
+    char own[sizeof strippedName];
+    trf(own, sizeof own, "%s", stripColourCodes(s.name));
+    for (int other = 0; other < QV_SLOTS; ++other)
+        if (other != slot && sameName(own, other)) return true;
+    return false;
+}
+
+bool nameLockCheck(stQvSv* game, int slot) {
     stSvSlot& s = sv.slots[slot];
-    unsigned char key[QV_KEY_LEN];
-    multiIndexKey(stripColourCodes(s.name), key);
-    bool locked = false;
-    stSvKeyRun run(sv.ktNameLocks, key);
-    while (const auto* lock = static_cast<const stSvNameLock*>(run.next())) {
-        // A lock may name only a part of a GUID, or none of it.
-        if (strcasestr(s.guid, lock->guid)) return;
-        locked = true;
-    }
-    if (!locked) return;
+    if (nameLockVerdict(s) != NAME_LOCK_REFUSES) return false;
     sv_print(game, 0, "Locked Player Name Detected with Non-Matching GUID (slot# %d) %s %s", slot + 1, s.guid, s.name);
     char reason[96];
     trf(reason, sizeof reason, "'%s' locked by QV Admin on this Server", stripColourCodes(s.name));
     removePlayer(game, slot, 0, reason);
+    return true;
 }
 
 void badNameCheck(int slot, int32_t now) {

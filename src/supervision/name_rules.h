@@ -21,8 +21,12 @@ void nameChangePeriod(int slot, int32_t now);
 // slot's work for this pass.
 bool applyNameRules(stQvSv* game, int slot, const char* reportedName, bool newConnection, int32_t now);
 // Removes the player when locks exist for his colour-stripped name and none
-// of their GUID texts occurs in his GUID.
-void nameLockCheck(stQvSv* game, int slot);
+// of their GUID texts is his whole GUID or its last digits; true when it did.
+bool nameLockCheck(stQvSv* game, int slot);
+// Whether the slot's duplicate-name mark still holds: another player in use
+// has the name and it is not the slot's own (locked to his GUID, or his
+// confirmed registration).
+bool duplicateStands(int slot);
 // Marks the first live bad name that the slot's name holds, or clears the mark.
 void badNameCheck(int slot, int32_t now);
 // The bad-name entry the slot's hit names; null when there is no hit or the

@@ -50,8 +50,14 @@ void badNameGrace(stQvSv* game, int slot, int32_t now) {
 }
 
 void duplicateGrace(stQvSv* game, int slot, int32_t now) {
-    const stSvSlot& s = sv.slots[slot];
+    stSvSlot& s = sv.slots[slot];
     if (!s.dupName || elapsedMs(now, s.nameWarnMs) <= kDupNameWarnEveryMs) return;
+    // The other holder may have left, or the GUID computed since may show
+    // the name to be this player's own.
+    if (!duplicateStands(slot)) {
+        s.dupName = 0;
+        return;
+    }
     const int32_t e = elapsedMs(now, s.nameEventMs);
     if (e >= sv.qv_sv_dupNameGrace * 1000) {
         sv_handleViolation(game, slot, VIOL_DUPNAME, QV_VT_DUPNAME);

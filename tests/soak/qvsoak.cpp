@@ -13,8 +13,9 @@
 //
 // It prints the module's frame cost as a share of the tick, datagrams out,
 // the outbound ring's peak, allocations, heap and resident memory, and the
-// honest players still in state OK. It fails when an honest player is lost
-// or a datagram was refused for a full ring.
+// honest players still in state OK. It fails when an honest player is lost,
+// loses his slot, GUID, power or name, or a datagram was refused for a full
+// ring.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -279,6 +280,10 @@ struct HonestPlayer {
     uint32_t initWord2 = 0;
     int64_t nextVoteMs = 0, nextGuidMs = 0;
     std::string guid;
+    // His slot, computed GUID and power once he is settled, which he must
+    // keep to the end whatever the hostile player does.
+    int settledSlot = 0, settledPower = 0;
+    std::string settledGuid;
 
     std::string open(int port, int n) {
         client = std::make_unique<qvhost::PlayerClient>();
@@ -329,6 +334,19 @@ struct HonestPlayer {
         ++screenshots;
     }
     bool inStateOk() const { return client->joined() && sv.slots[client->slot() - 1].state == SLOT_OK; }
+    void settle() {
+        if (!inStateOk()) return;
+        const stSvSlot& s = sv.slots[client->slot() - 1];
+        settledSlot = client->slot();
+        settledGuid = s.guid;
+        settledPower = s.power;
+    }
+    // Same slot, GUID and power as when settled, and the name the game shows.
+    bool keptAll(qvhost::Engine& engine) const {
+        if (!settledSlot || !inStateOk() || client->slot() != settledSlot) return false;
+        const stSvSlot& s = sv.slots[settledSlot - 1];
+        return settledGuid == s.guid && settledPower == s.power && engine.client(settledSlot - 1).name == s.name;
+    }
 
     // hostileSlot: the hostile player's slot, counted from 1; 0 while he is out.
     void frame(int64_t now, qvhost::Engine& engine, AskedKinds& asked, int hostileSlot) {
@@ -714,6 +732,8 @@ int main(int argc, char** argv) {
             const long long minute = (frame + 1) / kMinuteFrames;
             const Memory m = Memory::now();
             if (minute == 1) minute1 = m;
+            if (minute == 2)
+                for (HonestPlayer& h : honest) h.settle();
             int ok = 0;
             for (const HonestPlayer& h : honest) ok += h.inStateOk();
             printf("qvsoak: minute %lld: %d/%d honest in state OK, ring peak %d, %lld datagrams out, %llu allocations"
@@ -725,7 +745,7 @@ int main(int argc, char** argv) {
     const double realSeconds = (double)(soak::realNs() - realStart) / 1e9;
 
     int ok = 0, connected = 0, renames = 0, votes = 0, listsAsked = 0, listsEnded = 0, screenshots = 0,
-        probes = 0;
+        probes = 0, kept = 0;
     for (const HonestPlayer& h : honest) {
         votes += h.votes;
         listsAsked += h.listsAsked;
@@ -734,6 +754,7 @@ int main(int argc, char** argv) {
         probes += h.probes;
         connected += h.client->joined() && !h.dropped;
         ok += h.inStateOk();
+        kept += h.keptAll(engine);
         renames += h.renames;
     }
     printFigures(o, frames, realSeconds, costs, module, sentTotal, sentPeak, queueFull, overflows, start, minute1,
@@ -748,9 +769,9 @@ int main(int argc, char** argv) {
     printf("qvsoak: texts to the honest players by kind:%s; %d renames, %d kick votes, %d lists asked for and "
            "%d ended, %d screenshots sent and %d probes seen\n",
            kinds.c_str(), renames, votes, listsAsked, listsEnded, screenshots, probes);
-    printf("qvsoak: honest players still connected: %d of %d, in state OK: %d; the hostile one joined %d times and "
-           "was dropped or refused %d times\n",
-           connected, o.honest, ok, hostile.joins, hostile.drops);
+    printf("qvsoak: honest players still connected: %d of %d, in state OK: %d, with their slot, GUID, power and name: "
+           "%d; the hostile one joined %d times and was dropped or refused %d times\n",
+           connected, o.honest, ok, kept, hostile.joins, hostile.drops);
 
     for (HonestPlayer& h : honest)
         if (h.client->joined()) h.client->leave();
@@ -758,7 +779,8 @@ int main(int argc, char** argv) {
     port.shutdown("Server stopped");
     if (ownHome) removeTree(o.home);
     printf("qvsoak: master security information taken from the flood: %d times\n", masterInfo);
-    const bool pass = connected == o.honest && ok == o.honest && queueFull == 0 && masterInfo == 0;
+    const bool pass =
+        connected == o.honest && ok == o.honest && kept == o.honest && queueFull == 0 && masterInfo == 0;
     printf("qvsoak: %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 
 #include "base/clock.h"
 #include "protocol/packet_dispatch.h"
+#include "supervision/ban_server.h"
+#include "supervision/housekeeping.h"
 #include "violation_fixture.h"
 
 namespace {
@@ -36,6 +38,12 @@ protected:
     }
     static std::string query(const char* guid, const char* address, const char* name) {
         return std::string("KBanServ3141592653 357afe12 ") + guid + " " + address + " \"" + name + "\"";
+    }
+    // Asked about, as each session start does: the ban server answers that.
+    void asked(std::initializer_list<int> slots) {
+        for (int slot : slots) banServerQuery(game, slot);
+        banDatagrams();
+        engine.sent.clear();
     }
     std::string buffer;
 };
@@ -109,6 +117,7 @@ TEST_F(BanServerReplies, BansRemoveEveryPlayerWithTheGuidPermanently) {
     player(9, "Di", "?", "10.0.0.9:27960", SLOT_INIT);
     player(10, "Ed", "NO_GUID", "10.0.0.10:27960", SLOT_OK);
     EXPECT_EQ(dropTexts(), Lines{}) << "not registered then";
+    asked({1, 6, 7, 8, 9, 10});
 
     struct Case {
         std::string reply;
@@ -149,6 +158,7 @@ TEST_F(BanServerReplies, KickBansParkTheirCodeOnSlotsWithoutOneAlready) {
     fromOutside(kb + "50001 " + kGuidA);
     EXPECT_EQ(sv.slots[1].deferredCode, 0) << "not registered";
     registerLink();
+    asked({1, 2, 3, 4, 5});
     for (const std::string& ignored : {"QV_BK3141592654 KBANNED 50001 " + std::string(kGuidA),
                                        kb + "50001" + kGuidA, kb + "50001 ?", kb + "0 " + kGuidA})
         fromOutside(ignored);
@@ -163,6 +173,75 @@ TEST_F(BanServerReplies, KickBansParkTheirCodeOnSlotsWithoutOneAlready) {
     EXPECT_EQ(sv.slots[4].deferredMs, 5);
     EXPECT_EQ(banDatagrams(), Lines{});
     EXPECT_TRUE(engine.console.empty());
+}
+
+// The real ban server answers what the module sent it, within the hour; a
+// guessed session number alone must not remove a player it was never asked
+// about, or one asked about more than an hour ago.
+TEST_F(BanServerReplies, BansAndKickBansNameOnlyAGuidSentWithinTheHour) {
+    registerLink();
+    player(1, "Asked", kGuidA, "10.0.0.1:27960", SLOT_OK);
+    player(2, "Reported", kGuidA, "10.0.0.2:27960", SLOT_OK);
+    player(3, "Never", kGuidA, "10.0.0.3:27960", SLOT_OK);
+    player(4, "Changed", kGuidB, "10.0.0.4:27960", SLOT_OK);
+    asked({1, 4});
+    EXPECT_EQ(banServerReport(game, 2, 50001), 1);
+    trf(sv.slots[4].guid, sizeof sv.slots[4].guid, "%s", kGuidA);  // a GUID computed since, not yet sent
+    banDatagrams();
+    engine.sent.clear();
+    fromOutside("QV_BK" + echo() + " KBANNED 50001 " + kGuidA);
+    EXPECT_EQ(sv.slots[1].deferredCode, 50001);
+    EXPECT_EQ(sv.slots[2].deferredCode, 50001);
+    EXPECT_EQ(sv.slots[3].deferredCode, 0);
+    EXPECT_EQ(sv.slots[4].deferredCode, 0);
+    testctl::advanceMs(3600000);
+    fromOutside("QV_BB" + echo() + " BANNED " + kGuidA);
+    EXPECT_EQ(dropTexts().size(), 2u) << "an hour on the dot still counts";
+    engine.clearRecords();
+    testctl::advanceMs(1);
+    fromOutside("QV_BB" + echo() + " BANNED " + kGuidA);
+    EXPECT_EQ(dropTexts(), Lines{});
+    // A new connection in the slot is asked about afresh.
+    player(1, "Next", kGuidA, "10.0.0.1:27960", SLOT_OK);
+    fromOutside("QV_BB" + echo() + " BANNED " + kGuidA);
+    EXPECT_EQ(dropTexts(), Lines{});
+}
+
+// Replies that echo a wrong session number are counted; the count is
+// printed once a minute, for each kind, while it is not zero.
+TEST_F(BanServerReplies, WrongSessionNumbersAreCountedAndShownOnceAMinute) {
+    registerLink();
+    player(1, "Ann", kGuidA, "10.0.0.1:27960", SLOT_OK);
+    asked({1});
+    for (int i = 0; i < 3; ++i) fromOutside("QV_BB" + std::to_string(1000 + i) + " BANNED " + kGuidA);
+    fromOutside("QV_BK1 KBANNED 50001 " + std::string(kGuidA));
+    fromOutside("QV_BC2 " + std::string(kToken));
+    fromOutside("QV_LC77 " + std::string(kToken));
+    fromOutside("QV_BB" + echo() + " BANNED " + kGuidB);  // the right number counts nothing
+    EXPECT_EQ(dropTexts(), Lines{});
+    auto notices = [&] {
+        Lines out;
+        for (const auto& l : engine.console)
+            if (l.find("Wrong Session Number") != std::string::npos) out.push_back(l);
+        return out;
+    };
+    engine.clearRecords();
+    sv.enabled = 1;
+    sv_generalHousekeeping(game);
+    EXPECT_EQ(notices(), (Lines{"5 Ban Server Replies with a Wrong Session Number Ignored",
+                                "1 Log Server Reply with a Wrong Session Number Ignored"}));
+    engine.clearRecords();
+    fromOutside("QV_BB9 BANNED " + std::string(kGuidA));
+    testctl::advanceMs(59999);
+    sv_generalHousekeeping(game);
+    EXPECT_EQ(notices(), Lines{}) << "within the minute";
+    testctl::advanceMs(1);
+    sv_generalHousekeeping(game);
+    EXPECT_EQ(notices(), Lines{"1 Ban Server Reply with a Wrong Session Number Ignored"});
+    engine.clearRecords();
+    testctl::advanceMs(60000);
+    sv_generalHousekeeping(game);
+    EXPECT_EQ(notices(), Lines{}) << "nothing to count";
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ TEST_F(ServerCvarQueryTest, AnsweredOnlyToTheAskerWhenTheRateAndTheNameAllowIt) 
         {"a password at the end", 0, 600000, "sv_privatePass", false, true},
         {"the module's own setting", 0, 600000, "qv_sv_httpKey", false, true},
         {"the module's own in capitals", 0, 600000, "QV_SV_LogPw", false, true},
+        {"a player's guid cvar", 0, 600000, "guid_qv_01", false, true},
+        {"the other guid cvar in capitals", 0, 600000, "GUID_SV_00", false, true},
+        {"a guid cvar in mixed case", 0, 600000, "Guid_Qv_17", false, true},
         {"a leading blank", 0, 600000, " sv_hostname", false, true},
         {"a command separator", 0, 600000, "sv_hostname;quit", false, true},
         {"a dotted name", 0, 600000, "ui.version-2", true, true},
@@ -102,7 +105,7 @@ TEST_F(ServerCvarQueryTest, AnsweredOnlyToTheAskerWhenTheRateAndTheNameAllowIt) 
         engine.setCvar("sv_hostname", "Frag Pit");
         engine.setCvar("ui.version-2", "1.32");
         for (const char* hidden : {"rconpassword", "g_PASSWORD", "sv_privatePass", "qv_sv_httpKey", "QV_SV_LogPw",
-                                   " sv_hostname", "sv_hostname;quit"})
+                                   "guid_qv_01", "GUID_SV_00", "Guid_Qv_17", " sv_hostname", "sv_hostname;quit"})
             engine.setCvar(hidden, "secret");
         sv.cvarQueryCount = c.before;
         named(3, "Ann", c.connectedMs);

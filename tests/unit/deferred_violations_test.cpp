@@ -1,6 +1,7 @@
 // What the pulse turn does because of something earlier: a player whose
 // kick still runs is removed again, and a parked violation is raised once.
 #include "name_fixture.h"
+#include "frame/admission.h"
 #include "supervision/deferred_violations.h"
 
 namespace {
@@ -78,6 +79,32 @@ TEST_F(PriorKicks, ABanGivesThePermanentFormsAndAHostNameIsLeftOnTheServer) {
     }
     pass();
     EXPECT_EQ(sv.slots[1].initTries, tries + 1);
+}
+
+// Every player without a GUID shares "NO_GUID": one such player's kick is
+// no prior kick of the next, whatever the ban list holds under that text.
+TEST_F(PriorKicks, OnePlayerWithoutAGuidIsNeverKeptOutForAnothersKick) {
+    engine.connect(0, qvhost::Client{"Hostile", "NO_GUID", addressOf(0), ""});
+    pass();
+    run("qv_sv_kick 1 2 self-reported");
+    EXPECT_EQ(drops(0), 1);
+    EXPECT_EQ(banList.count, 0) << "the kick removes him alone";
+    EXPECT_LT(addBanRecord("NO_GUID", "Hostile", addressOf(0).c_str(), "r", 5), 0);
+    EXPECT_LT(addBanRecord("no_guid", "Hostile", addressOf(0).c_str(), "r", 0), 0);
+    // A record under the text from an older ban file is loaded but keeps no one out.
+    writeFile(std::string(sv.homeDir) + "old.dat", "[01.01.2025 10:00:00] NO_GUID \"Hostile\" \"10.0.0.1\" r\r\n");
+    EXPECT_EQ(loadBanFile((std::string(sv.homeDir) + "old.dat").c_str()), 1);
+    EXPECT_EQ(sv_admissionQuery("NO_GUID"), 0);
+    EXPECT_EQ(sv_admissionQuery("No_Guid"), 0);
+    engine.disconnect(0);
+    pass();
+    engine.connect(1, qvhost::Client{"Honest", "NO_GUID", addressOf(1), ""});
+    pass();
+    for (PriorKickCaller caller : {PRIOR_KICK_PULSE, PRIOR_KICK_QUERY}) {
+        engine.clearRecords();
+        EXPECT_FALSE(enforcePriorKick(game, 1, caller)) << caller;
+        EXPECT_EQ(dropTexts(), Lines{}) << caller;
+    }
 }
 
 TEST_F(PriorKicks, ThePlayerQuerysFormDoesNotSpareTheLoopbackAddress) {

@@ -79,6 +79,23 @@ TEST_F(GuidQueryTest, ChangedGuidIsLoggedOnceAndTheRestRunsEveryTime) {
     EXPECT_EQ(engine.console, std::vector<std::string>{"Player GUID Computed NO_GUID(-) (slot #2) 10.0.0.7:27960 Ann"});
 }
 
+// The GUID reported to the game may be anyone's, read from his guid cvar:
+// the power it gave at the connection goes with a declared "none".
+TEST_F(GuidQueryTest, DeclaringNoGuidDropsThePowerTheReportedGuidGave) {
+    for (const char* before : {"?", "NO_GUID", kOwnGuid}) {
+        SCOPED_TRACE(before);
+        restart();
+        sv.clientVersion = 1072;
+        sv.qv_sv_PowerDef = 2;
+        stSvSlot& s = ann();
+        trf(s.guid, sizeof s.guid, "%s", before);
+        s.power = 150;
+        ask(1, "MNone");
+        EXPECT_STREQ(s.guid, "NO_GUID");
+        EXPECT_EQ(s.power, 2);
+    }
+}
+
 TEST_F(GuidQueryTest, TheFirstChangeIsLoggedWithTheGuidStatus) {
     ann();
     ask(1, "MToken-42");

@@ -82,6 +82,13 @@ TEST_F(Kick, EveryKickFormOutcome) {
           {2, "ARemoving " + kRemoved + " (5 minutes) r" + adm},
           {2, "Tr" + adm}},
          -2},
+        {"no GUID of his own", "10.0.0.3:1", SLOT_OK, "NO_GUID", -2, "qv_sv_Kick 3 5 r",
+         {"Kick Command Issued (r" + adm + ") for (3) Target"},
+         "2 You have been kicked via Quorvane (for 5 minutes) ... r" + adm,
+         {{0, "ARemoving " + kRemoved + " (5 minutes) r" + adm},
+          {2, "ARemoving " + kRemoved + " (5 minutes) r" + adm},
+          {2, "Tr" + adm}},
+         -2},
         {"a banned GUID", "10.0.0.3:1", SLOT_OK, kGuid, 0, "qv_sv_Kick 3 5 r", {"Kick Failed for (slot #3) Target"}, "",
          {}, -1},
         {"a spectator for minutes", "10.0.0.3:1", SLOT_SPEC, kGuid, -2, "qv_sv_Kick 3 5 r",
@@ -149,6 +156,19 @@ TEST_F(Kick, TheKickEntryKeepsTheWholeReasonAndTheTime) {
 
 TEST_F(Kick, EveryBanFormOutcome) {
     const std::string longReason(300, 'r');
+    // A player whose GUID text others share is removed without a record.
+    auto unrecorded = [](const char* what, const char* guid) {
+        return KickCase{what, "10.0.0.3:27960", SLOT_OK, guid, -2, "qv_sv_Ban 3 r",
+                        {"No Ban Record for (slot #3) Target: no GUID of his own",
+                         "Kick/Ban Command Issued (r) for (3) Target"},
+                        "2 You have been permanently banned from this Game Server via Quorvane ... r",
+                        {{0, "ABanning " + kRemoved + " r"},
+                         {2, "ABanning " + kRemoved + " r"},
+                         {0, "ARemoving " + kRemoved + " (r)"},
+                         {2, "ARemoving " + kRemoved + " (r)"},
+                         {2, "Tr"}},
+                        -2};
+    };
     KickCase cases[] = {
         {"a ban", "10.0.0.3:27960", SLOT_OK, kGuid, -2, "qv_sv_Ban 3 aimbot | logs of 12 May",
          {"Kick/Ban Command Issued (aimbot ) for (3) Target"},
@@ -177,15 +197,8 @@ TEST_F(Kick, EveryBanFormOutcome) {
           {2, "ARemoving " + kRemoved + " (" + longReason.substr(0, 255) + ")"},
           {2, "T" + longReason.substr(0, 255)}},
          -1},
-        {"a GUID not yet known", "10.0.0.3:27960", SLOT_OK, "", -2, "qv_sv_Ban 3 r",
-         {"No Ban Record for (slot #3) Target: GUID not yet known", "Kick/Ban Command Issued (r) for (3) Target"},
-         "2 You have been permanently banned from this Game Server via Quorvane ... r",
-         {{0, "ABanning " + kRemoved + " r"},
-          {2, "ABanning " + kRemoved + " r"},
-          {0, "ARemoving " + kRemoved + " (r)"},
-          {2, "ARemoving " + kRemoved + " (r)"},
-          {2, "Tr"}},
-         -2},
+        unrecorded("a GUID not yet known", ""),
+        unrecorded("a declared NO_GUID", "no_guid"),
         {"a banned player", "10.0.0.3:27960", SLOT_OK, kGuid, 0, "qv_sv_Ban 3 again",
          {"Ban Failed for (slot #3) Target"}, "", {}, -1},
         {"a spectator", "10.0.0.3:27960", SLOT_SPEC, kGuid, -2, "qv_sv_Ban 3 r", {"Ban Failed for (slot #3) Target"},
@@ -210,7 +223,7 @@ TEST_F(Kick, EveryBanFormOutcome) {
         EXPECT_EQ(sentTexts(), c.texts);
         int e = banFind(c.guid);
         EXPECT_EQ(e >= 0 ? ban(e).minutes : -2, c.entryMinutes);
-        bool journalled = !c.drop.empty() && c.guid[0];
+        bool journalled = !c.drop.empty() && !guidIsShared(c.guid);
         EXPECT_EQ(banFile().size() > before.size(), journalled);
     }
 }

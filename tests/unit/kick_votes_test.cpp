@@ -127,7 +127,9 @@ TEST_F(KickVoteTest, RefusalsAndCounts) {
         } else {
             EXPECT_EQ(texts[1], std::vector<std::string>{announcement(c.power, c.number, c.target, "Al")});
             EXPECT_EQ(v.voteTarget, c.number - 1);
-            EXPECT_STREQ(v.voteGuid, sv.slots[c.number - 1].guid);
+            if (!guidIsShared(sv.slots[c.number - 1].guid)) {
+                EXPECT_STREQ(v.voteGuid, sv.slots[c.number - 1].guid);
+            }
             EXPECT_NE(v.voteMs, 0);
         }
         EXPECT_EQ(sv.slots[2].votePoints, c.cyPoints);
@@ -177,6 +179,35 @@ TEST_F(KickVoteTest, TargetSlotTakenByAnotherGuidDropsTheOldVotes) {
     vote(1, "3");
     EXPECT_EQ(sv.slots[2].votePoints, 5);
     EXPECT_EQ(sv.slots[0].voteTarget, 2);
+}
+
+// Every player without a GUID shares the text NO_GUID (and every player
+// still connecting the "?"): votes against one stay with him and never pass
+// to the next such player in his slot.
+TEST_F(KickVoteTest, VotesAgainstAPlayerWithoutAGuidEndWithHisConnection) {
+    for (const char* shared : {"NO_GUID", "?"}) {
+        SCOPED_TRACE(shared);
+        restart();
+        players();
+        auto arrives = [&](const char* name) {
+            stSvSlot& s = named(2, name);
+            s.power = 5;
+            trf(s.guid, sizeof s.guid, "%s", shared);
+        };
+        arrives("Hostile");
+        vote(0, "3");
+        EXPECT_EQ(sv.slots[2].votePoints, 5);
+        arrives("Honest");
+        vote(1, "3");
+        EXPECT_EQ(sv.slots[2].votePoints, 5) << "Al's vote was against the player who left";
+        EXPECT_EQ(sv.slots[0].voteTarget, -1);
+        EXPECT_TRUE(calls("DropClient").empty());
+        // Within his connection the votes add up as for anyone.
+        testctl::advanceMs(60000);
+        vote(0, "3");
+        EXPECT_EQ(sv.slots[2].votePoints, 10);
+        EXPECT_EQ(calls("DropClient").size(), 1u);
+    }
 }
 
 TEST_F(KickVoteTest, KickOfAFreeSlotFailsAndStillEndsEveryWait) {

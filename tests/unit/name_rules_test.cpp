@@ -102,6 +102,37 @@ TEST_F(NameRules, AnEmptyLockGuidAllowsEveryone) {
     EXPECT_EQ(countLines("Locked Player Name"), 0);
 }
 
+// A lock allows the whole GUID or its last digits only: a token whose GUID
+// merely contains the owner's digits elsewhere is found offline in minutes.
+TEST_F(NameRules, ALockMatchesTheWholeGuidOrItsLastDigitsOnly) {
+    struct Case {
+        const char* lock;
+        const char* guid;
+        bool allowed;
+    } cases[] = {
+        {"89ABCDEF", kGuidA, true},
+        {"0123456789ABCDEF0123456789ABCDEF", kGuidA, true},
+        {"f", kGuidA, true},
+        {"01234567", kGuidA, false},
+        {"456789ab", kGuidA, false},
+        {"89abcdef", "89abcdef00000000000000000000000e", false},
+        {"?", "?", false},
+        {"NO_GUID", "NO_GUID", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lock) + " " + c.guid);
+        admin("QV_SV_NAMELOCKEMPTY");
+        stSvNameLock lock{};
+        strcpy(lock.name, "Locked");
+        trf(lock.guid, sizeof lock.guid, "%s", c.lock);
+        ASSERT_GE(multiIndexInsert(sv.ktNameLocks, &lock), 0);
+        upPlayer(0, "Locked", c.guid);
+        engine.clearRecords();
+        EXPECT_EQ(nameLockCheck(game, 0), !c.allowed);
+        EXPECT_EQ(drops(0, kReason), c.allowed ? 0 : 1);
+    }
+}
+
 TEST_F(NameRules, TheFirstBadNameHitHoldsUntilTheNameIsClean) {
     admin("qv_sv_BadName 30 cheat");
     admin("qv_sv_BadName 30 hack");

@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <algorithm>
+
 #include "admin/name_locks.h"
 #include "base/keyed_table.h"
 #include "name_fixture.h"
@@ -236,10 +238,40 @@ TEST_F(NameViolations, ALockedNameInStateOkIsRemovedForNoMinutes) {
     sv.slots[2].state = SLOT_OK;
     engine.clearRecords();
     rename(2, "Locked");
+    sv.pulseSlot = 10;  // the rename's own test, not the pulse turn's
     pass();
     EXPECT_EQ(dropTexts(),
               Lines{"2 You have been kicked via Quorvane (for 0 minutes) ... 'Locked' locked by QV Admin on this Server"});
     EXPECT_EQ(banList.count, 0);
+}
+
+// A client that reports ready and never starts a session keeps "?" for a
+// GUID: his pulse turn tests the lock with it, and "?" never matches one,
+// not even a lock that names no GUID at all.
+TEST_F(NameViolations, APlayerInStateOkIsTestedAgainstTheLocksOnHisPulseTurn) {
+    sv.ktHashNext = 1001;
+    sv.ktNameLocks = multiIndexRegister("NameLocks", (int)sizeof(stSvNameLock));
+    run("QV_SV_NAMELOCK ffffffff Locked");
+    stSvNameLock open{};
+    strcpy(open.name, "Open");
+    ASSERT_GE(multiIndexInsert(sv.ktNameLocks, &open), 0);
+    sv.clientVersion = 1072;
+    join(1, "Locked");  // the owner, whose session start computes his GUID
+    join(2, "Locked");
+    join(3, "Open");
+    pass();
+    trf(sv.slots[1].guid, sizeof sv.slots[1].guid, "%s", "0123456789abcdef01234567ffffffff");
+    for (int slot : {1, 2, 3}) sv.slots[slot].state = SLOT_OK;  // as the ready message leaves them
+    engine.clearRecords();
+    for (int slot : {1, 2, 3}) {
+        sv.pulseSlot = slot - 1;
+        pass();
+    }
+    EXPECT_EQ(drops(1), 0);
+    EXPECT_EQ(drops(2, "'Locked' locked by QV Admin on this Server"), 1);
+    EXPECT_EQ(drops(3, "'Open' locked by QV Admin on this Server"), 1);
+    const std::string refused = "Locked Player Name Detected with Non-Matching GUID (slot# 3) ? Locked";
+    EXPECT_EQ(std::count(engine.console.begin(), engine.console.end(), refused), 1);
 }
 
 }  // namespace

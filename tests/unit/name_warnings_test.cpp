@@ -1,3 +1,5 @@
+#include "admin/name_locks.h"
+#include "base/keyed_table.h"
 #include "name_fixture.h"
 
 namespace {
@@ -109,6 +111,67 @@ TEST_F(NameWarnings, BadNameWarningsHoldBackTheDuplicateWarnings) {
     std::vector<Sent> sent = passesFor(80000);
     for (const auto& t : timeline(sent, 2)) EXPECT_EQ(t.find("duplicate"), std::string::npos) << t;
     EXPECT_EQ(violations(), Lines{});
+}
+
+// A squatter who takes the name first and leaves before the grace ends
+// must not get its holder kicked for stealing it.
+TEST_F(NameWarnings, ADuplicateWhoseOtherHolderLeftIsNotRaised) {
+    sv.qv_sv_dupNameGrace = 60;
+    join(0, "Ace");
+    pass();
+    testctl::advanceMs(3000);
+    join(2, "Ace");
+    pass();
+    ASSERT_EQ(sv.slots[2].dupName, 1);
+    engine.disconnect(0);
+    std::vector<Sent> sent = passesFor(75000);
+    EXPECT_EQ(timeline(sent, 2), Lines{});
+    EXPECT_EQ(violations(), Lines{});
+    EXPECT_EQ(drops(2), 0);
+    EXPECT_EQ(banList.count, 0);
+}
+
+// The name's owner is never the duplicate, whoever took it first: neither
+// at a connection (once his GUID is computed) nor at a rename to it.
+TEST_F(NameWarnings, TheOwnerOfANameIsNeverItsDuplicate) {
+    sv.ktHashNext = 1001;
+    sv.ktNameLocks = multiIndexRegister("NameLocks", (int)sizeof(stSvNameLock));
+    const std::string owner = "ffffffffffffffffffffffffffff1234";
+    run("QV_SV_NAMELOCK " + owner + " Ace");
+    struct Case {
+        const char* what;
+        bool locked;  // else his confirmed registration
+        bool rename;  // else a connection
+    } cases[] = {
+        {"locked, connecting", true, false},
+        {"locked, renaming", true, true},
+        {"registered, connecting", false, false},
+        {"registered, renaming", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sv.qv_sv_dupNameGrace = 60;
+        engine.clearRecords();
+        engine.disconnect(0);
+        engine.disconnect(2);
+        pass();
+        // A locked name, or one only registered.
+        const char* name = c.locked ? "Ace" : "Bee";
+        join(0, name);
+        pass();
+        engine.connect(2, qvhost::Client{c.rename ? "Owner" : name, "", addressOf(2), ""});
+        pass();
+        stSvSlot& s = sv.slots[2];
+        // As his session start finds it.
+        if (c.locked) trf(s.guid, sizeof s.guid, "%s", owner.c_str());
+        else s.nameReg[0] = stSvNameReg{"bee", "tok", "Clan", 12};
+        s.state = SLOT_OK;
+        if (c.rename) rename(2, name);
+        std::vector<Sent> sent = passesFor(75000);
+        for (const auto& t : timeline(sent, 2)) EXPECT_EQ(t.find("duplicate"), std::string::npos) << t;
+        EXPECT_EQ(drops(2), 0);
+        for (const auto& v : violations()) EXPECT_EQ(v.find("slot #3"), std::string::npos) << v;
+    }
 }
 
 }  // namespace

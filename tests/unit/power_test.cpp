@@ -119,6 +119,29 @@ TEST_F(Power, PointsOfAnEntryReachEveryPlayerWithItsGuid) {
                                            journalLine(std::string("77 ") + kGuidA + " Alpha"));
 }
 
+// Every player without a GUID shares its text: an entry under it would hand
+// its points to all of them, so none is made and an old one answers nobody.
+TEST_F(Power, NoEntryIsKeyedByTheTextOfPlayersWithoutAGuid) {
+    stSvSlot& hostile = player(0, "Hostile", "NO_GUID");
+    EXPECT_EQ(replyLine("qv_sv_Power 1 90"), "Players without a GUID of their own cannot be added to the Power List");
+    EXPECT_EQ(powerList.count, 0);
+    EXPECT_FALSE(fileExists(dir + "/qvpower.dat"));
+    // As the journal of an older version may bring one back.
+    stSvPowerEntry e{};
+    e.points = 90;
+    for (const char* text : {"NO_GUID", "?", ""}) {
+        trf(e.guid, sizeof e.guid, "%s", text);
+        namedTableAppend(powerList, &e);
+        EXPECT_EQ(findPowerEntry(text), nullptr) << text;
+    }
+    EXPECT_EQ(findPowerEntry("no_guid"), nullptr);
+    stSvSlot& honest = player(1, "Honest", "no_guid");
+    honest.power = hostile.power = 1;
+    EXPECT_EQ(replyLine("qv_sv_PowerPoints 1 95"), "Player GUID updated to 95 Power Points");
+    EXPECT_EQ(honest.power, 1);
+    EXPECT_EQ(hostile.power, 1);
+}
+
 TEST_F(Power, ATableThatCannotGrowAddsNothing) {
     stSvSlot& s = player(0, "Alpha", kGuidA);
     s.power = 1;

@@ -98,12 +98,14 @@ TEST_F(SessionStartTest, TextBeginningWithNoneDeclaresNoGuid) {
         restart();
         sv.clientVersion = 1072;
         stSvSlot& s = joined(2);
-        s.power = 7;
+        sv.qv_sv_PowerDef = 2;
+        s.power = 7;  // as the poll gave it from the GUID the game reported
         start(2, kId1, c.text);
         if (c.guid) EXPECT_STREQ(s.guid, c.guid);
         else EXPECT_EQ(strlen(s.guid), 32u);
-        // The declared form keeps the power it had; a digest takes the default.
-        EXPECT_EQ(s.power, strcmp(s.guid, "NO_GUID") == 0 ? 7 : sv.qv_sv_PowerDef);
+        // Power stays only with a computed GUID that earns it; declaring none
+        // keeps none of what the reported GUID gave.
+        EXPECT_EQ(s.power, 2);
     }
 }
 
@@ -249,10 +251,10 @@ TEST_F(SessionStartTest, LockedNameWithAnotherGuidIsRemovedAtTheSessionStart) {
                                   kGuidOfToken + " Ann"))
         << ::testing::PrintToString(engine.console);
     EXPECT_EQ(calls("DropClient").size(), 1u);
-    // The owner's GUID holds the lock's text: he stays.
+    // The owner's GUID ends with the lock's text: he stays.
     engine.clearRecords();
     trf(s.guid, sizeof s.guid, "%s", "?");
-    runConsoleLine(engine, game, std::string("QV_SV_NAMELOCK ") + std::string(kGuidOfToken).substr(4, 8) + " Ann");
+    runConsoleLine(engine, game, std::string("QV_SV_NAMELOCK ") + std::string(kGuidOfToken).substr(24, 8) + " Ann");
     start(2, kId1, "Token-42");
     EXPECT_TRUE(calls("DropClient").empty());
 }
