@@ -93,6 +93,24 @@ TEST_F(StartUpTest, TheStartRemovesWhatACutReplacementLeftAndNothingElse) {
     EXPECT_EQ(lstat((qvHome() + "qvsv.cfg.qvtmp-Link00").c_str(), &st), 0);
 }
 
+// Whole files the module itself writes under names an operator or a
+// client chose: "qv_sv_WriteCfg myserver.cfg" replaces home/myserver.cfg,
+// and a client's image "shot.png" lands in svss/ with its page "shot.htm".
+// A kill inside those replacements leaves the module's own marked
+// temporary files, which the start should take away as it does for qvsv.cfg.
+TEST_F(StartUpTest, TheStartRemovesCutReplacementsOfChosenNamesToo) {
+    for (const char* d : {"", "svss"}) mkdir((qvHome() + d).c_str(), 0755);
+    const std::vector<std::string> leftovers = {
+        "myserver.cfg.qvtmp-a1B2c3",
+        "svss/shot.png.qvtmp-Zx9Zx9",
+        "svss/shot.htm.qvtmp-p0o9i8",
+        "svss/QV000041.PNG.qvtmp-AAAAAA",
+    };
+    for (const std::string& f : leftovers) writeFile(qvHome() + f, "cut");
+    startUp();
+    for (const std::string& f : leftovers) EXPECT_FALSE(fileExists(qvHome() + f)) << f;
+}
+
 TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {
     engine.setCvar("fs_homepath", "");
     char cwd[512];
