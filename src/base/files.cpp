@@ -72,24 +72,13 @@ const size_t kTempMarkLength = sizeof kTempMark - 1;
 const int kTempChars = 6;
 bool isTempChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool namePatternMatches(const char* pattern, const char* name, size_t n) {
-    if (strlen(pattern) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char p = pattern[i], c = name[i];
-        if (p == '#' ? (c < '0' || c > '9') : p == '@' ? (c < 'a' || c > 'z') : p != c) return false;
-    }
-    return true;
-}
-
-bool isCutReplacement(const char* entry, const char* const* names) {
+bool isCutReplacement(const char* entry) {
     size_t n = strlen(entry);
     const size_t suffix = kTempMarkLength + (size_t)kTempChars;
     if (n <= suffix || strncmp(entry + n - suffix, kTempMark, kTempMarkLength) != 0) return false;
     for (size_t i = n - kTempChars; i < n; ++i)
         if (!isTempChar(entry[i])) return false;
-    for (const char* const* p = names; *p; ++p)
-        if (namePatternMatches(*p, entry, n - suffix)) return true;
-    return false;
+    return true;
 }
 
 // The rename is done by then: a folder that cannot be flushed costs only
@@ -113,13 +102,13 @@ void flushFolderOf(const char* path) {
 
 }  // namespace
 
-void removeCutReplacements(const char* folder, const char* const* names) {
+void removeCutReplacements(const char* folder) {
     DIR* d = folder ? opendir(folder) : nullptr;
     if (!d) return;
     size_t length = strlen(folder);
     const char* slash = length && folder[length - 1] != '/' ? "/" : "";
     while (struct dirent* e = readdir(d)) {
-        if (!isCutReplacement(e->d_name, names)) continue;
+        if (!isCutReplacement(e->d_name)) continue;
         char path[768];
         if (snprintf(path, sizeof path, "%s%s%s", folder, slash, e->d_name) >= (int)sizeof path) continue;
         struct stat st;

@@ -24,10 +24,10 @@ bool atEndOfFile(FILE* f);
 bool copyWholeFile(const char* from, const char* to);
 
 // Removes from `folder` what a replacement cut short by a crash left: the
-// temporary files "<name>.qvtmp-XXXXXX" of AtomicFile, for the names that one of
-// `names` (ending in NULL; '#' a digit, '@' a small letter) matches.
-// Everything else in the folder stays, folders and links of such names too.
-void removeCutReplacements(const char* folder, const char* const* names);
+// temporary files "<name>.qvtmp-XXXXXX" of AtomicFile, whatever the name
+// (operators and clients choose some). Everything else in the folder stays,
+// folders and links of such names too.
+void removeCutReplacements(const char* folder);
 
 // A file written to a temporary name beside its target and renamed over it
 // on commit, so that readers see the old file or the new one, never a part.

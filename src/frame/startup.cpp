@@ -74,23 +74,13 @@ bool installNewerModule(stQvSv* game, const char* baseDir) {
     return true;
 }
 
-// The files replaced whole, per folder of the home ('#' a digit, '@' a small
-// letter): a process killed inside a replacement leaves its temporary file.
+// The folders the module writes whole files into: a process killed inside
+// a replacement leaves its marked temporary file there.
 void removeLeftoverTemporaries() {
-    static const char* const kHome[] = {"qvsv.cfg",   "qvsvlog.cfg", "qvsv.dat",    "qvsv.db",     "qvsv.so",
-                                        "qvcl.so",    "qvag.so",     "qvsvnew.so",  "qvcls.so",    "qvags.so",
-                                        "qvclsnew.so", "qvagsnew.so", nullptr};
-    static const char* const kUpdateFiles[] = {"@@######.htm", nullptr};
-    static const char* const kModules[] = {"@@######.so", nullptr};
-    static const char* const kScreenshots[] = {"qv######.htm", "qv######.png", nullptr};
-    const struct {
-        const char* folder;
-        const char* const* names;
-    } folders[] = {{"", kHome}, {"htm", kUpdateFiles}, {"dll", kModules}, {"svss", kScreenshots}};
-    for (const auto& f : folders) {
+    for (const char* f : {"", "htm", "dll", "svss"}) {
         char folder[512];
-        trf(folder, sizeof folder, "%s", homeFilePath(f.folder));
-        if (folder[0]) removeCutReplacements(folder, f.names);
+        trf(folder, sizeof folder, "%s", homeFilePath(f));
+        if (folder[0]) removeCutReplacements(folder);
     }
 }
 

@@ -60,12 +60,14 @@ TEST_F(StartUpTest, SerialsContinueFromQvsvDat) {
 // leaves "<name>.qvtmp-XXXXXX"; the start removes those of the module's own names,
 // and nothing else that merely looks like them.
 TEST_F(StartUpTest, TheStartRemovesWhatACutReplacementLeftAndNothingElse) {
-    for (const char* d : {"", "htm", "dll", "svss"}) mkdir((qvHome() + d).c_str(), 0755);
+    for (const char* d : {"", "htm", "dll", "svlogs", "svss"}) mkdir((qvHome() + d).c_str(), 0755);
     const std::vector<std::string> leftovers = {
         "qvsv.cfg.qvtmp-a1B2c3",        "qvsvlog.cfg.qvtmp-ZZZZZZ", "qvsv.dat.qvtmp-000000",
         "qvsv.db.qvtmp-q9w8e7",         "qvsvnew.so.qvtmp-Abcdef",  "qvcls.so.qvtmp-x1y2z3",
         "qvagsnew.so.qvtmp-AAAAAA",     "qvsv.so.qvtmp-k3K3k3",     "htm/ls001073.htm.qvtmp-Q1w2E3",
         "dll/lc001010.so.qvtmp-abc123", "svss/qv000041.htm.qvtmp-Zx9Zx9", "svss/qv000041.png.qvtmp-p0o9i8",
+        // names an operator or a client chose
+        "myserver.cfg.qvtmp-a1B2c3", "svss/shot.png.qvtmp-Zx9Zx9", "svss/QV000041.PNG.qvtmp-AAAAAA",
     };
     const std::vector<std::string> kept = {
         "qvsv.cfg.backup",                // an operator's copy: no temporary mark
@@ -73,12 +75,8 @@ TEST_F(StartUpTest, TheStartRemovesWhatACutReplacementLeftAndNothingElse) {
         "qvsv.cfg.qvtmp-bak",             // not six characters
         "qvsv.cfg.qvtmp-a1B2c3d",         // seven
         "qvsv.cfg.qvtmp-a1-2c3",          // not of the temporary alphabet
-        "myserver.cfg.qvtmp-a1B2c3",      // not a name of the module's own
         "qvsv.cfg.qvtmp-a1B2c3.old",      // a leftover's name with more after it
-        "qvbans.dat.qvtmp-a1B2c3",        // a journal is never replaced
-        "htm/readme.txt.qvtmp-a1B2c3",    //
-        "dll/lc00101.so.qvtmp-abc123",    // five digits
-        "svss/qv00004x.htm.qvtmp-Zx9Zx9",  //
+        "svlogs/00001000.log.qvtmp-a1B2c3",  // not a folder of whole files
     };
     for (const std::string& f : leftovers) writeFile(qvHome() + f, "cut");
     for (const std::string& f : kept) writeFile(qvHome() + f, "someone's");
@@ -98,19 +96,6 @@ TEST_F(StartUpTest, TheStartRemovesWhatACutReplacementLeftAndNothingElse) {
 // and a client's image "shot.png" lands in svss/ with its page "shot.htm".
 // A kill inside those replacements leaves the module's own marked
 // temporary files, which the start should take away as it does for qvsv.cfg.
-TEST_F(StartUpTest, TheStartRemovesCutReplacementsOfChosenNamesToo) {
-    for (const char* d : {"", "svss"}) mkdir((qvHome() + d).c_str(), 0755);
-    const std::vector<std::string> leftovers = {
-        "myserver.cfg.qvtmp-a1B2c3",
-        "svss/shot.png.qvtmp-Zx9Zx9",
-        "svss/shot.htm.qvtmp-p0o9i8",
-        "svss/QV000041.PNG.qvtmp-AAAAAA",
-    };
-    for (const std::string& f : leftovers) writeFile(qvHome() + f, "cut");
-    startUp();
-    for (const std::string& f : leftovers) EXPECT_FALSE(fileExists(qvHome() + f)) << f;
-}
-
 TEST_F(StartUpTest, EmptyHomePathTakesTheWorkingDirectory) {
     engine.setCvar("fs_homepath", "");
     char cwd[512];
