@@ -113,8 +113,10 @@ bool sameName(const char* own, int other) {
 }
 
 // Marks the name as a duplicate of each other player's; true when a rename
-// to a taken name raised its violation. The name's owner is never the
-// duplicate: the one who took it first may be the squatter.
+// to a name its holder owns raised its violation. The name's owner is never
+// the duplicate: the one who took it first may be the squatter. A rename to
+// a name nobody owns waits out the grace, since the renamer's claim to it
+// is asked for only now.
 bool duplicateRule(stQvSv* game, int slot, bool rename, int32_t now) {
     if (sv.qv_sv_dupNameGrace <= 0) return false;
     stSvSlot& s = sv.slots[slot];
@@ -126,7 +128,7 @@ bool duplicateRule(stQvSv* game, int slot, bool rename, int32_t now) {
         s.dupName = 1;
         s.nameWarnMs = before(now, kDupWarnBackdateMs);
         s.nameEventMs = now;
-        if (rename) {
+        if (rename && ownsName(sv.slots[other])) {
             sv_handleViolation(game, slot, VIOL_DUPNAME, QV_VT_DUPNAME);
             return true;
         }

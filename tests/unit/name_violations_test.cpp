@@ -148,17 +148,34 @@ TEST_F(NameViolations, ANewPeriodForgivesEarlierRenames) {
     EXPECT_EQ(violations(), Lines{});
 }
 
-TEST_F(NameViolations, ARenameToATakenNameIsNameStealingAtOnce) {
+TEST_F(NameViolations, ARenameToAnOwnedNameIsNameStealingAtOnceAndToAnyOtherAfterTheGrace) {
+    sv.ktHashNext = 1001;
+    sv.ktNameLocks = multiIndexRegister("NameLocks", (int)sizeof(stSvNameLock));
+    const std::string owner = "ffffffffffffffffffffffffffff1234";
+    run("QV_SV_NAMELOCK " + owner + " Tom");
     sv.qv_sv_dupNameGrace = 60;
     join(0, "Tom");
     join(2, "Jerry");
+    join(4, "Spike");
     pass();
+    trf(sv.slots[0].guid, sizeof sv.slots[0].guid, "%s", owner.c_str());
     takeTexts();
     rename(2, "^3tOM");
     pass();
     EXPECT_EQ(violations(), Lines{violation("^3tOM", "Name Stealing", 115, "(DUPNAME) ")});
     EXPECT_EQ(drops(2, "Name Stealing"), 1);
     EXPECT_EQ(drops(0), 0);
+
+    // Nobody owns "Spike": the renamer's claim to it may still be on its way.
+    engine.clearRecords();
+    join(2, "Jerry");
+    pass();
+    testctl::advanceMs(31000);
+    rename(2, "spike");
+    pass();
+    EXPECT_EQ(violations(), Lines{});
+    EXPECT_EQ(sv.slots[2].dupName, 1) << "marked for the grace";
+
     // Without the grace setting names may be shared.
     engine.clearRecords();
     sv.qv_sv_dupNameGrace = 0;
