@@ -73,7 +73,7 @@ TEST_F(Players, AFullServerRefusesTheNextPlayer) {
     startHost({"--players", "0", "--slots", "1"});
     Process first, second;
     ASSERT_FALSE(join(first, "First").empty());
-    ASSERT_TRUE(second.start({QVPLAYER_PATH, "--port", port, "--name", "Second"}));
+    ASSERT_TRUE(second.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Second"}));
     EXPECT_EQ(second.wait(kWait), 1);
     EXPECT_FALSE(second.waitFor("qvplayer: the server has no free slot", 0).empty()) << second.transcript();
     EXPECT_FALSE(host.waitFor(std::regex(R"(qvhost: refused "Second" from 127\.0\.0\.1:\d+: no free slot)"), kWait).empty());
