@@ -126,7 +126,7 @@ std::string parse(int argc, char** argv, Options& o, bool& help) {
         else if (a == "--cvar-names") o.answers.userNames = o.answers.changedNames = v;
         else if (a == "--md5-query") o.answers.md5Query = v;
         else if (a == "--md5-root") o.answers.md5Root = v;
-        else if (qvhost::parseTransferOption(a, v, o.transfers)) continue;
+        else if (qvhost::parseTransferOption(a, v, o.transfers, err)) ok = err.empty();
         else if (a == "--agent" || a == "--framing" || a == "--cvar") return a + " does not take \"" + v + "\"";
         else return "unknown option " + a;
         if (!ok) return err;
