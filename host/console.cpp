@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,9 @@ namespace {
 Console::Complete g_complete;
 std::vector<std::string>* g_lines = nullptr;
 bool g_ended = false;
+// Ctrl-C ends the input, so that the terminal is given back as it was.
+volatile sig_atomic_t g_interrupted = 0;
+void onInterrupt(int) { g_interrupted = 1; }
 
 void takeLine(char* line) {
     if (!line) {
@@ -42,7 +46,7 @@ int completeLine(int, int) {
         rl_replace_line(text.c_str(), 0);
         rl_point = rl_end;
     }
-    rl_forced_update_display();
+    rl_redisplay();
     return 0;
 }
 
@@ -54,6 +58,8 @@ void Console::start(Complete complete) {
     if (!isatty(0) || !isatty(1)) return;
     g_complete = std::move(complete);
     rl_catch_signals = 0;
+    signal(SIGINT, onInterrupt);
+    signal(SIGTERM, onInterrupt);
     rl_bind_key('\t', completeLine);
     rl_callback_handler_install("> ", takeLine);
     interactive_ = true;
@@ -66,6 +72,8 @@ void Console::stop() {
 #ifdef QV_HAVE_READLINE
     if (!interactive_) return;
     rl_callback_handler_remove();
+    // The line left unfinished goes; what follows starts at the margin.
+    printf("\r\033[K");
     interactive_ = false;
 #endif
 }
@@ -75,8 +83,10 @@ bool Console::read(std::vector<std::string>& lines) {
     if (interactive_) {
         g_lines = &lines;
         struct pollfd p = {0, POLLIN, 0};
-        while (!g_ended && poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) rl_callback_read_char();
+        while (!g_ended && !g_interrupted && poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)))
+            rl_callback_read_char();
         g_lines = nullptr;
+        if (g_interrupted) g_ended = true;
         return !g_ended;
     }
 #endif
