@@ -61,13 +61,17 @@ done
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/qvfuzz.XXXXXX")
 trap 'rm -rf "$home"' EXIT
-QV_FUZZ_HOME="$home" "$out/command_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -dict=fuzz/commands.dict -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
-  "$out/corpus" fuzz/corpus/commands
+# Run from the home folder: a fuzzed line may name a file without a folder,
+# which would otherwise land in the checkout.
+top=$PWD
+cd "$home"
+QV_FUZZ_HOME="$home" "$top/$out/command_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -dict="$top/fuzz/commands.dict" -artifact_prefix="$top/$out/artifacts/" -print_final_stats=1 \
+  "$top/$out/corpus" "$top/fuzz/corpus/commands"
 for o in "${others[@]}"; do
   read -r t corpus dict <<< "$o"
-  mkdir -p "$out/corpus-$corpus"
-  QV_FUZZ_HOME="$home" "$out/$t" -max_total_time="$other_seconds" -timeout=10 -rss_limit_mb=2048 \
-    ${dict:+-dict="$dict"} -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
-    "$out/corpus-$corpus" "fuzz/corpus/$corpus"
+  mkdir -p "$top/$out/corpus-$corpus"
+  QV_FUZZ_HOME="$home" "$top/$out/$t" -max_total_time="$other_seconds" -timeout=10 -rss_limit_mb=2048 \
+    ${dict:+-dict="$top/$dict"} -artifact_prefix="$top/$out/artifacts/" -print_final_stats=1 \
+    "$top/$out/corpus-$corpus" "$top/fuzz/corpus/$corpus"
 done

@@ -13,6 +13,8 @@ namespace qvhost {
 namespace {
 constexpr long long kJoinRepeatMs = 500;
 constexpr long long kKeepAliveMs = 2000;
+// Time for the module's client-table poll to see the player first.
+constexpr long long kSessionAfterMs = 1000;
 }  // namespace
 
 std::string PlayerClient::open(const std::string& host, int port, int localPort, const std::string& localAddress) {
@@ -52,6 +54,8 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
         case 'W':
             joining_ = false;
             slot_ = atoi(playerBody(d).c_str());
+            welcomedMs_ = monotonicMs();
+            sessionBegun_ = false;
             out.push_back({Event::Welcome, slot_, ""});
             break;
         case 'F':
@@ -63,6 +67,7 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             DecodedText t = decodeModuleDatagram(playerBody(d), key_);
             out.push_back({Event::Text, slot_, describeModuleDatagram(playerBody(d), key_), t.intact ? t.text : ""});
             actAsAgent(playerBody(d));
+            if (autoSession_ && t.intact && t.text.compare(0, 3, "Cl ") == 0) beginSession(out);
             break;
         }
         case 'K':
@@ -78,7 +83,16 @@ std::vector<PlayerClient::Event> PlayerClient::poll() {
             break;
         }
     }
+    if (autoSession_ && joined() && !sessionBegun_ && monotonicMs() - welcomedMs_ >= kSessionAfterMs)
+        beginSession(out);
     return out;
+}
+
+void PlayerClient::beginSession(std::vector<Event>& out) {
+    sessionBegun_ = true;
+    startSession();
+    sendMessage("Dl");
+    out.push_back({Event::SessionStarted, slot_, ""});
 }
 
 std::string agentAnswerText(const std::string& request) {

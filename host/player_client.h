@@ -24,7 +24,7 @@ std::string agentDatagram(const std::string& answer, const std::string& challeng
 class PlayerClient {
 public:
     struct Event {
-        enum Kind { Welcome, Full, Text, Dropped, Bye } kind;
+        enum Kind { Welcome, Full, Text, Dropped, Bye, SessionStarted } kind;
         int slot = 0;      // Welcome: counted from 1
         std::string text;  // Text: what the module sent; Dropped: the reason
         std::string bytes = std::string();  // Text: the decoded text, every byte of it ("" when not intact)
@@ -57,6 +57,12 @@ public:
     // in the plain framing, as a client starts its session.
     void startSession();
 
+    // As a real client: a moment after the welcome, and again whenever the
+    // module sends its init text (it does so only to a client it has no
+    // session with, after a reload of the module say), start the session
+    // and report ready ("Dl"). Off: both wait for the caller.
+    void setAutoSession(bool on) { autoSession_ = on; }
+
     // The client agent: while not silent, each 'N' text that the module
     // sends is answered with an 'A' datagram under the agent key, built
     // from the challenge and the init words of the last 'C' init text.
@@ -72,6 +78,7 @@ public:
 
 private:
     void actAsAgent(const std::string& text);
+    void beginSession(std::vector<Event>& out);
 
     UdpSocket socket_;
     std::string name_;
@@ -84,6 +91,9 @@ private:
     bool agentSilent_ = false;
     uint32_t initWords_[4] = {0, 0, 0, 0};
     long long sentMs_ = 0;
+    bool autoSession_ = false;
+    bool sessionBegun_ = false;
+    long long welcomedMs_ = 0;
 };
 
 }  // namespace qvhost

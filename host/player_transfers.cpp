@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "md5.h"
+#include "program_options.h"
 #include "udp.h"
 
 namespace qvhost {
@@ -16,13 +17,17 @@ constexpr size_t kBlockBytes = 1024;
 constexpr long long kReaskMs = 5000;
 constexpr int kLargestSide = 640;
 
-std::set<int> numberList(const std::string& v) {
-    std::set<int> out;
+// Numbers with commas between them; false when an item is no number.
+bool numberList(const std::string& name, const std::string& v, std::set<int>& out, std::string& error) {
+    out.clear();
     std::istringstream in(v);
     std::string item;
-    while (std::getline(in, item, ','))
-        if (!item.empty()) out.insert(atoi(item.c_str()));
-    return out;
+    int n = 0;
+    while (std::getline(in, item, ',')) {
+        if (!optionNumber(name, item, 0, 1 << 20, n, error)) return false;
+        out.insert(n);
+    }
+    return true;
 }
 
 uint32_t crc32(const std::string& bytes) {
@@ -81,12 +86,12 @@ const char kTransferUsage[] =
     "  --ss-drop L      screenshot chunks left out the first time\n"
     "  --ss-repeat L    screenshot chunks sent twice\n";
 
-bool parseTransferOption(const std::string& name, const std::string& value, TransferOptions& o) {
+bool parseTransferOption(const std::string& name, const std::string& value, TransferOptions& o, std::string& error) {
     if (name == "--downloads") o.downloadDir = value;
-    else if (name == "--drop-blocks") o.dropBlocks = numberList(value);
-    else if (name == "--ss-bytes") o.imageBytes = atol(value.c_str());
-    else if (name == "--ss-drop") o.dropChunks = numberList(value);
-    else if (name == "--ss-repeat") o.repeatChunks = numberList(value);
+    else if (name == "--drop-blocks") numberList(name, value, o.dropBlocks, error);
+    else if (name == "--ss-bytes") optionNumber(name, value, 0, 64L << 20, o.imageBytes, error);
+    else if (name == "--ss-drop") numberList(name, value, o.dropChunks, error);
+    else if (name == "--ss-repeat") numberList(name, value, o.repeatChunks, error);
     else return false;
     return true;
 }

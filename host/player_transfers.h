@@ -24,7 +24,8 @@ struct TransferOptions {
 };
 
 // qvplayer's options for the above; true when `name` was one of them.
-bool parseTransferOption(const std::string& name, const std::string& value, TransferOptions& o);
+// True for an option of these; a bad value leaves why in `error`.
+bool parseTransferOption(const std::string& name, const std::string& value, TransferOptions& o, std::string& error);
 extern const char kTransferUsage[];
 
 // The 'H' chunks of an image: 'H', the chunk number (two bytes, high

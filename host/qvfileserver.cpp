@@ -9,12 +9,18 @@
 #include <string>
 
 #include "file_server.h"
+#include "program_options.h"
 #include "udp.h"
 
 namespace {
 
-void usage() {
-    fprintf(stderr,
+// A game server's socket holds only so many datagrams between two frames:
+// a whole module sent in one burst would lose its tail.
+constexpr int kBurst = 8;
+constexpr useconds_t kBurstGapUs = 5000;
+
+void usage(FILE* to) {
+    fprintf(to,
             "usage: qvfileserver --folder DIR [--address A] [--port N] [--deflate] [--drop N]...\n"
             "  --folder   the files it serves, by the names the module asks for\n"
             "  --address  where it listens (default 127.0.0.2; the module counts 127.0.0.1 as unresolved)\n"
@@ -29,23 +35,32 @@ int main(int argc, char** argv) {
     qvhost::FileServer server;
     std::string address = "127.0.0.2";
     int port = 24305;
+    std::string err;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
-        if (a == "--folder" && more) server.folder = argv[++i];
-        else if (a == "--address" && more) address = argv[++i];
-        else if (a == "--port" && more) port = atoi(argv[++i]);
-        else if (a == "--drop" && more) server.dropOnce.insert(atoi(argv[++i]));
-        else if (a == "--deflate") server.deflate = true;
-        else {
-            usage();
-            return 2;
+        int block = 0;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--deflate") {
+            server.deflate = true;
+        } else if (!more) {
+            return qvhost::optionError("qvfileserver", a + (a.compare(0, 2, "--") == 0 ? " needs a value" : ": unknown option"));
+        } else if (a == "--folder") {
+            server.folder = argv[++i];
+        } else if (a == "--address") {
+            address = argv[++i];
+        } else if (a == "--port") {
+            if (!qvhost::optionNumber(a, argv[++i], 0, 65535, port, err)) return qvhost::optionError("qvfileserver", err);
+        } else if (a == "--drop") {
+            if (!qvhost::optionNumber(a, argv[++i], 0, 1 << 20, block, err)) return qvhost::optionError("qvfileserver", err);
+            server.dropOnce.insert(block);
+        } else {
+            return qvhost::optionError("qvfileserver", "unknown option " + a);
         }
     }
-    if (server.folder.empty() || port < 0 || port > 65535) {
-        usage();
-        return 2;
-    }
+    if (server.folder.empty()) return qvhost::optionError("qvfileserver", "--folder names the folder it serves");
     setvbuf(stdout, nullptr, _IOLBF, 0);
     return qvhost::serveUntilInputEnds("qvfileserver", address, port, "serving " + server.folder + " on ",
                                        [&](qvhost::UdpSocket& socket, const std::string& d, const sockaddr_in& from) {
@@ -54,6 +69,9 @@ int main(int argc, char** argv) {
         if (server.requests > before)
             printf("qvfileserver: %s asked for %s: %zu datagrams\n", qvhost::addressText(from).c_str(),
                    server.asked.back().c_str(), answers.size());
-        for (const std::string& a : answers) socket.sendTo(from, a);
+        for (size_t i = 0; i < answers.size(); ++i) {
+            if (i && i % kBurst == 0) usleep(kBurstGapUs);
+            socket.sendTo(from, answers[i]);
+        }
     });
 }

@@ -5,6 +5,8 @@
 // join it over UDP (qvplayer, or the few it simulates itself); their
 // datagrams reach the module as the game's would, and the module's go back
 // to them.
+#include <dirent.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,10 +18,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "engine.h"
 #include "host_names.h"
 #include "input_lines.h"
@@ -27,6 +31,7 @@
 #include "module_loader.h"
 #include "player_client.h"
 #include "player_port.h"
+#include "program_options.h"
 
 namespace {
 
@@ -47,18 +52,21 @@ struct Options {
     int webPort = kDefaultWebPort;  // -1: the web tool stays off
     std::string rconPassword;       // empty: one is made up and shown
     int clockRate = 1;
+    bool plugins = true;
 };
 
-void usage() {
-    fprintf(stderr,
+void usage(FILE* to) {
+    fprintf(to,
             "usage: qvhost [--module PATH] [--home DIR] [--fps N] [--budget MS] [--frames N]\n"
             "              [--port N] [--players N] [--slots N] [--player-timeout S]\n"
             "              [--web-port N | --no-web] [--rcon-password TEXT] [--resolve NAME=ADDR]\n"
-            "              [--clock-rate N]\n"
+            "              [--clock-rate N] [--no-plugins]\n"
             "  --module  the server module to load (default: qvsv.so beside qvhost)\n"
-            "  --home    the game's fs_homepath and fs_basepath (default: the current folder)\n"
+            "  --home    the game's fs_homepath and fs_basepath (default: the current folder);\n"
+            "            the module keeps its files in its qv/ folder\n"
             "  --frames  stop after N frames (default: run until \"quit\" or end of input)\n"
-            "  --port    the UDP port players join on (default %d; 0: any free port)\n"
+            "  --port    the UDP port players join on (default %d, or a free one when that is\n"
+            "            taken; 0: any free port)\n"
             "  --players how many simulated players join at start (default 3)\n"
             "  --slots   the game's client slots, at most 64 (default 16)\n"
             "  --player-timeout  seconds of silence after which a player is gone (default 20)\n"
@@ -69,7 +77,12 @@ void usage() {
             "  --resolve   the address the module finds for a host name, a stand-in server's\n"
             "              (names.quorvane.net=127.0.0.2 say; repeatable)\n"
             "  --clock-rate  the module's clock runs N times as fast as the real one (default 1)\n"
-            "  A typed \"clock_skip S\" moves the module's clock S seconds on.\n",
+            "  --no-plugins  do not put the stand-in plug-ins qvcls.so and qvags.so into qv/\n"
+            "Typed lines go to the module as console commands, except qvhost's own:\n"
+            "  quit, help, complete TEXT (what Tab does in a terminal: the module completes\n"
+            "  TEXT or lists the commands and settings that fit, with their help; \"complete\n"
+            "  qv_sv_\" lists them all), clock_skip S (moves the module's clock S seconds on),\n"
+            "  and the game's serverinfo, status, map NAME and map_restart.\n",
             kDefaultPort, kDefaultWebPort);
 }
 
@@ -83,37 +96,44 @@ std::string besideExecutable(const char* name) {
     return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/" + name;
 }
 
-bool parse(int argc, char** argv, Options& o) {
+// Empty when the options are good, else what is wrong with them.
+std::string parse(int argc, char** argv, Options& o, bool& help) {
+    std::string err;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto next = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--module" && next(v)) o.module = v;
-        else if (a == "--home" && next(v)) o.home = v;
-        else if (a == "--fps" && next(v)) o.fps = atoi(v.c_str());
-        else if (a == "--budget" && next(v)) o.budgetMs = atoi(v.c_str());
-        else if (a == "--frames" && next(v)) o.frames = atoi(v.c_str());
-        else if (a == "--port" && next(v)) o.port = atoi(v.c_str()), o.portGiven = true;
-        else if (a == "--players" && next(v)) o.players = atoi(v.c_str());
-        else if (a == "--slots" && next(v)) o.slots = atoi(v.c_str());
-        else if (a == "--player-timeout" && next(v)) o.playerTimeout = atoi(v.c_str());
-        else if (a == "--web-port" && next(v)) o.webPort = atoi(v.c_str());
-        else if (a == "--no-web") o.webPort = -1;
-        else if (a == "--rcon-password" && next(v)) o.rconPassword = v;
-        else if (a == "--resolve" && next(v) && qvhost::addHostName(v)) continue;
-        else if (a == "--clock-rate" && next(v)) o.clockRate = atoi(v.c_str());
-        else return false;
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return "";
+        }
+        if (a == "--no-web") {
+            o.webPort = -1;
+            continue;
+        }
+        if (a == "--no-plugins") {
+            o.plugins = false;
+            continue;
+        }
+        if (i + 1 >= argc) return a.compare(0, 2, "--") == 0 ? a + " needs a value" : "unknown option " + a;
+        std::string v = argv[++i];
+        bool ok = true;
+        if (a == "--module") o.module = v;
+        else if (a == "--home") o.home = v;
+        else if (a == "--fps") ok = qvhost::optionNumber(a, v, 1, 1000, o.fps, err);
+        else if (a == "--budget") ok = qvhost::optionNumber(a, v, 0, 1000, o.budgetMs, err);
+        else if (a == "--frames") ok = qvhost::optionNumber(a, v, 0, INT_MAX, o.frames, err);
+        else if (a == "--port") ok = qvhost::optionNumber(a, v, 0, 65535, o.port, err), o.portGiven = true;
+        else if (a == "--players") ok = qvhost::optionNumber(a, v, 0, 64, o.players, err);
+        else if (a == "--slots") ok = qvhost::optionNumber(a, v, 1, 64, o.slots, err);
+        else if (a == "--player-timeout") ok = qvhost::optionNumber(a, v, 1, 86400, o.playerTimeout, err);
+        else if (a == "--web-port") ok = qvhost::optionNumber(a, v, 0, 65535, o.webPort, err);
+        else if (a == "--rcon-password") o.rconPassword = v;
+        else if (a == "--resolve") {
+            if (!qvhost::addHostName(v)) return "--resolve takes NAME=ADDR with a dotted address, not \"" + v + "\"";
+        } else if (a == "--clock-rate") ok = qvhost::optionNumber(a, v, 1, 100000, o.clockRate, err);
+        else return "unknown option " + a;
+        if (!ok) return err;
     }
-    if (o.fps < 1) o.fps = 1;
-    if (o.webPort < -1 || o.webPort > 65535) return false;
-    if (o.clockRate < 1) return false;
-    if (o.port < 0 || o.port > 65535 || o.slots < 1 || o.slots > 64 || o.players < 0 || o.playerTimeout < 1)
-        return false;
-    return true;
+    return "";
 }
 
 struct SimulatedPlayer {
@@ -129,16 +149,15 @@ const SimulatedPlayer kSimulated[] = {
 };
 
 // The simulated players join over real UDP like any other, start a client
-// session a moment after they are in (once the module has seen them), report
-// ready and say hello, and show what the module sends them.
+// session and report ready as a real client does (again whenever the module
+// starts over with them), say hello once and show what the module sends them.
 struct Simulation {
-    static constexpr long long kSessionAfterMs = 1000;
     struct Member {
         std::unique_ptr<qvhost::PlayerClient> client;
-        long long joinedMs = 0;  // 0 = not yet in
         bool greeted = false;
     };
     std::vector<Member> players;
+    std::function<void(const std::string&)> say;
 
     void start(int count, int port) {
         int kinds = (int)(sizeof kSimulated / sizeof kSimulated[0]);
@@ -164,33 +183,25 @@ struct Simulation {
             const unsigned char id[4] = {0x51, 0x56, (unsigned char)(i >> 8), (unsigned char)(i + 1)};
             p->setSessionId(id);
             p->setFraming(qvhost::PlayerClient::Framing::Plain);
+            p->setAutoSession(true);
             p->join(name, guid);
-            players.push_back({std::move(p), 0, false});
+            players.push_back({std::move(p), false});
         }
     }
 
-    void greet(qvhost::PlayerClient& p) {
-        p.startSession();
-        p.sendMessage("Dl");
-        p.sendMessage("Ahello from " + p.name());
-    }
-
     void tick() {
-        long long now = qvhost::monotonicMs();
         for (auto& m : players) {
             qvhost::PlayerClient& p = *m.client;
             p.tick();
             for (auto& e : p.poll()) {
-                if (e.kind == qvhost::PlayerClient::Event::Welcome)
-                    m.joinedMs = now;
-                else if (e.kind == qvhost::PlayerClient::Event::Text)
-                    printf("qvhost: [%s] got: %s\n", p.name().c_str(), e.text.c_str());
-                else if (e.kind == qvhost::PlayerClient::Event::Dropped)
-                    printf("qvhost: [%s] was dropped: %s\n", p.name().c_str(), e.text.c_str());
-            }
-            if (m.joinedMs && !m.greeted && p.joined() && now - m.joinedMs >= kSessionAfterMs) {
-                m.greeted = true;
-                greet(p);
+                if (e.kind == qvhost::PlayerClient::Event::SessionStarted && !m.greeted) {
+                    m.greeted = true;
+                    p.sendMessage("Ahello from " + p.name());
+                } else if (e.kind == qvhost::PlayerClient::Event::Text) {
+                    say("qvhost: [" + p.name() + "] got: " + e.text);
+                } else if (e.kind == qvhost::PlayerClient::Event::Dropped) {
+                    say("qvhost: [" + p.name() + "] was dropped: " + e.text);
+                }
             }
         }
     }
@@ -234,14 +245,74 @@ void sleepMs(long ms) {
     nanosleep(&ts, nullptr);
 }
 
+// The port of the TCP socket this process listens on: the module's web
+// tool, whichever port its settings gave it; 0 for none.
+int listeningTcpPort() {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return 0;
+    int port = 0;
+    while (struct dirent* e = readdir(d)) {
+        int fd = atoi(e->d_name);
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || fd == dirfd(d)) continue;
+        int listening = 0, type = 0;
+        socklen_t n = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &n) != 0 || !listening) continue;
+        n = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &n) != 0 || type != SOCK_STREAM) continue;
+        struct sockaddr_in a = {};
+        n = sizeof a;
+        if (getsockname(fd, (struct sockaddr*)&a, &n) == 0 && a.sin_family == AF_INET) port = ntohs(a.sin_port);
+    }
+    closedir(d);
+    return port;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool copyFile(const std::string& from, const std::string& to) {
+    FILE* in = fopen(from.c_str(), "rb");
+    if (!in) return false;
+    FILE* out = fopen(to.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buf[65536];
+    size_t n;
+    while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = fwrite(buf, 1, n, out) == n;
+    fclose(in);
+    if (out && fclose(out) != 0) ok = false;
+    return ok;
+}
+
+// The stand-in plug-ins, built beside qvhost, into the module's folder where
+// the game would have its own; a plug-in that is there (or waits there as
+// the new one) is left alone.
+void putPlugins(const std::string& qvDir, const std::function<void(const std::string&)>& say) {
+    struct Plugin {
+        const char* name;
+        const char* waiting;
+        const char* standIn;
+    } const plugins[] = {{"qvcls.so", "qvclsnew.so", "qvcls_standin.so"}, {"qvags.so", "qvagsnew.so", "qvags_standin.so"}};
+    std::string put;
+    for (const Plugin& p : plugins) {
+        if (exists(qvDir + p.name) || exists(qvDir + p.waiting)) continue;
+        if (copyFile(besideExecutable(p.standIn), qvDir + p.name)) put += std::string(put.empty() ? "" : " and ") + p.name;
+        else say(std::string("qvhost: no stand-in for ") + p.name + " beside qvhost (" + besideExecutable(p.standIn) + ")");
+    }
+    if (!put.empty())
+        say("qvhost: put the stand-in plug-in" + std::string(put.find(" and ") == std::string::npos ? " " : "s ") + put +
+            " into " + qvDir + " (--no-plugins leaves them out)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
+    bool help = false;
+    std::string bad = parse(argc, argv, o, help);
+    if (help) {
+        usage(stdout);
+        return 0;
     }
+    if (!bad.empty()) return qvhost::optionError("qvhost", bad);
     if (o.module.empty()) o.module = besideExecutable("qvsv.so");
     if (o.home.empty()) {
         char cwd[PATH_MAX];
@@ -249,25 +320,20 @@ int main(int argc, char** argv) {
     }
     // A game's home folder always exists; a new one named here is made.
     mkdir(o.home.c_str(), 0755);
+    const std::string qvDir = o.home + (o.home.back() == '/' ? "" : "/") + "qv/";
     setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    qvhost::Console console;
+    auto say = [&console](const std::string& line) { console.print(line); };
 
     qvhost::Engine engine;
     engine.keepRecords = false;
     engine.slotCount = o.slots;
-    engine.setCvar("version", "qvhost stand-in game 1.0");
-    engine.setCvar("sv_hostname", "qvhost");
-    engine.setCvar("mapname", "vrdm0");
-    engine.setCvar("sv_maxclients", std::to_string(o.slots));
-    engine.setCvar("sv_quorvane", "1");
-    engine.setCvar("fs_homepath", o.home);
-    engine.setCvar("fs_basepath", o.home);
-    if (o.webPort >= 0 && o.rconPassword.empty()) o.rconPassword = randomPassword();
-    engine.setCvar("rconpassword", o.rconPassword);
-    engine.onPrint = [](const std::string& line) { printf("%s\n", line.c_str()); };
+    engine.onPrint = say;
 
     qvhost::PlayerPort players(engine);
     players.timeoutMs = o.playerTimeout * 1000;
-    players.log = [](const std::string& line) { printf("%s\n", line.c_str()); };
+    players.log = say;
     std::string err = players.open("0.0.0.0", o.port);
     if (!err.empty() && !o.portGiven) err = players.open("0.0.0.0", 0);
     if (!err.empty()) {
@@ -275,13 +341,63 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine.onSend = [&players](const qvhost::Datagram& d) { players.carry(d); };
+
+    // The cvars a game has, with the values this one runs with.
+    engine.setCvar("version", "qvhost stand-in game 1.0");
+    engine.setCvar("sv_hostname", "qvhost");
+    engine.setCvar("mapname", "vrdm0");
+    engine.setCvar("net_ip", "0.0.0.0");
+    engine.setCvar("net_port", std::to_string(players.port()));
+    engine.setCvar("sv_maxclients", std::to_string(o.slots));
+    engine.setCvar("dedicated", "2");
+    engine.setCvar("g_gametype", "0");
+    engine.setCvar("g_friendlyfire", "0");
+    engine.setCvar("timelimit", "30");
+    engine.setCvar("fraglimit", "0");
+    for (const char* charge : {"g_soldierchargetime", "g_engineerchargetime", "g_medicchargetime", "g_ltchargetime",
+                               "g_covertopschargetime"})
+        engine.setCvar(charge, "20000");
+    engine.setCvar("g_useralliedrespawntime", "0");
+    engine.setCvar("g_useraxisrespawntime", "0");
+    engine.setCvar("sv_quorvane", "1");
+    engine.setCvar("fs_homepath", o.home);
+    engine.setCvar("fs_basepath", o.home);
+    if (o.webPort >= 0 && o.rconPassword.empty()) o.rconPassword = randomPassword();
+    engine.setCvar("rconpassword", o.rconPassword);
+
+    if (o.plugins) {
+        mkdir(qvDir.c_str(), 0755);
+        putPlugins(qvDir, say);
+    }
+
+    qvhost::setClockRate(o.clockRate);
+    qvhost::Module module;
+    std::string modulePath = o.module;
+    // Loads the module as a game does: an installed qvsvnew.so is taken in
+    // first, as qv/qvsv.so, and is what this load and the later ones start.
+    auto load = [&]() -> std::string {
+        if (exists(qvDir + "qvsvnew.so")) {
+            if (rename((qvDir + "qvsvnew.so").c_str(), (qvDir + "qvsv.so").c_str()) == 0) {
+                modulePath = qvDir + "qvsv.so";
+                say("qvhost: installed the new server module qvsvnew.so as " + modulePath);
+            } else {
+                say("qvhost: cannot install " + qvDir + "qvsvnew.so: " + strerror(errno));
+            }
+        }
+        return module.load(modulePath);
+    };
+
     // Console lines the module asks the game to run; like the game's command
     // buffer, they run at the start of the next frame.
-    // Under capture the game runs its own commands at once, so that their
-    // output is caught; the module's commands still wait for the frame.
+    // Under capture the game runs a command at once, so that its output is
+    // caught: its own commands itself, the others in the module's newest-
+    // event mode, which handles the line just handed over.
     std::vector<std::string> executed;
-    engine.runCaptured = [&engine, &executed](const std::string& line) {
-        if (!engine.runGameCommand(line)) executed.push_back(line);
+    engine.runCaptured = [&engine, &module](const std::string& line) {
+        if (engine.runGameCommand(line)) return;
+        std::string copy = line;
+        module.sb(engine.record(), QV_EV_COMMAND, -1, (int)copy.size(), &copy[0], 0);
+        module.sa(engine.record(), -1);
     };
     engine.onCall = [&players, &executed, &engine](const qvhost::EngineCall& call) {
         if (call.name == "Cmd_Exec" && !engine.capturing()) executed.push_back(call.argument);
@@ -290,37 +406,92 @@ int main(int argc, char** argv) {
         players.dropped(atoi(call.argument.c_str()), sp == std::string::npos ? "" : call.argument.substr(sp + 1));
     };
 
-    qvhost::setClockRate(o.clockRate);
-    qvhost::Module module;
-    err = module.load(o.module);
+    // The web tool: the port is set the way an administrator would, and its
+    // address shown once the module says it listens.
+    int webPort = o.webPort > 0 ? o.webPort : (o.webPort == 0 ? freeTcpPort() : -1);
+    auto onModuleLine = [&](const std::string& line) {
+        say(line);
+        if (line == "Listening for HTTP") {
+            int listening = listeningTcpPort();
+            say("qvhost: web tool on http://127.0.0.1:" + std::to_string(listening) +
+                "/qvsvweb (web key: the rcon password " + o.rconPassword + ")");
+        } else if (line == "Not Listening for HTTP") {
+            say("qvhost: the web tool could not listen on TCP port " + std::to_string(webPort) +
+                " (another program, another qvhost say, has it); --web-port N takes another port, "
+                "--web-port 0 a free one");
+        }
+    };
+    engine.onPrint = onModuleLine;
+    auto command = [&](const std::string& text) {
+        std::string line = text;
+        const char* r = module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
+        if (r) say(std::string("qvhost: ") + r);
+    };
+    auto started = [&](const char* how) {
+        long version = (long)(intptr_t)module.sb(engine.record(), QV_CTL_VERSION, -1, 0, nullptr, 0);
+        say(std::string("qvhost: ") + how + " " + modulePath + " (version " + std::to_string(version) + "), " +
+            std::to_string(o.fps) + " frames per second");
+        if (webPort > 0) command("qv_sv_httpPort " + std::to_string(webPort));
+    };
+
+    err = load();
     if (!err.empty()) {
-        fprintf(stderr, "qvhost: cannot load %s: %s\n", o.module.c_str(), err.c_str());
+        fprintf(stderr, "qvhost: cannot load %s: %s\n", modulePath.c_str(), err.c_str());
         return 1;
     }
-    long version = (long)(intptr_t)module.sb(engine.record(), QV_CTL_VERSION, -1, 0, nullptr, 0);
-    printf("qvhost: loaded %s (version %ld), %d frames per second\n", o.module.c_str(), version, o.fps);
-    printf("qvhost: players join on UDP port %d (%d slots)\n", players.port(), o.slots);
-    if (o.clockRate > 1) printf("qvhost: the module's clock runs %d times as fast as the real one\n", o.clockRate);
+    started("loaded");
+    say("qvhost: players join on UDP port " + std::to_string(players.port()) + " (" + std::to_string(o.slots) +
+        " slots)");
+    if (o.clockRate > 1)
+        say("qvhost: the module's clock runs " + std::to_string(o.clockRate) + " times as fast as the real one");
 
-    if (o.webPort >= 0) {
-        // The module opens the port at its next web poll; a console line
-        // sets it as an administrator would.
-        int webPort = o.webPort ? o.webPort : freeTcpPort();
-        std::string line = "qv_sv_httpPort " + std::to_string(webPort);
-        module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
-        printf("qvhost: web tool on http://127.0.0.1:%d/qvsvweb (web key: the rcon password %s)\n", webPort,
-               o.rconPassword.c_str());
-    }
+    // A game unloads the module and loads it afresh when it asks; the
+    // engine, its players and their connections stay.
+    auto reload = [&]() {
+        say("qvhost: the module asks for a restart: unloading it");
+        module.unload();
+        engine.record()->restartPending = 0;
+        err = load();
+        if (!err.empty()) {
+            say("qvhost: cannot load " + modulePath + ": " + err);
+            return false;
+        }
+        started("reloaded");
+        return true;
+    };
+
+    // The module's completion, as a game console offers it: the text is
+    // completed in place, or the names that fit are printed with their help.
+    int printed = 0;
+    engine.onPrint = [&](const std::string& line) {
+        ++printed;
+        onModuleLine(line);
+    };
+    auto complete = [&](std::string& text) {
+        char buf[256];
+        snprintf(buf, sizeof buf, "%s", text.c_str());
+        module.sb(engine.record(), QV_CTL_COMPLETE, -1, (int)strlen(buf), buf, 0);
+        text = buf;
+    };
+    auto completeTyped = [&](const std::string& typed) {
+        std::string text = typed;
+        const int before = printed;
+        complete(text);
+        if (text != typed) say("complete: " + text);
+        else if (printed == before) say("complete: nothing fits \"" + typed + "\"");
+    };
+    console.start(complete);
+    if (console.interactive()) say("qvhost: Tab completes qv_sv_ commands and settings; help lists qvhost's own");
 
     Simulation simulated;
+    simulated.say = say;
     simulated.start(o.players, players.port());
     auto deliver = [&](int slot, std::string& data) {
         if (data.empty()) return;
         const char* r = module.sb(engine.record(), QV_EV_PACKET, slot, (int)data.size(), &data[0], 0);
-        if (r) printf("qvhost: %s\n", r);
+        if (r) say(std::string("qvhost: ") + r);
     };
 
-    std::string pending;
     bool input = true;
     bool quit = false;
     long frameMs = 1000 / o.fps;
@@ -328,7 +499,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> lines;
         lines.swap(executed);
         const size_t fromModule = lines.size();
-        if (input) input = qvhost::readInputLines(pending, lines);
+        if (input) input = console.read(lines);
         for (size_t i = 0; i < lines.size(); ++i) {
             std::string& line = lines[i];
             if (line == "quit") {
@@ -338,16 +509,26 @@ int main(int argc, char** argv) {
             if (line.empty()) continue;
             std::string said;
             if (i >= fromModule && qvhost::moduleClockCommand(line, said)) {
-                printf("%s\n", said.c_str());
+                say(said);
                 continue;
             }
-            const char* r = module.sb(engine.record(), QV_EV_COMMAND, -1, (int)line.size(), &line[0], 0);
-            if (r) printf("qvhost: %s\n", r);
+            if (i >= fromModule && (line == "complete" || line.compare(0, 9, "complete ") == 0)) {
+                completeTyped(line.size() > 9 ? line.substr(9) : std::string());
+                continue;
+            }
+            if (i >= fromModule && line == "help") {
+                say("qvhost: quit, help, complete TEXT (Tab in a terminal), clock_skip S, serverinfo, status, map NAME,"
+                    " map_restart; every other line goes to the module: \"complete qv_sv_\" lists its commands and"
+                    " settings");
+                continue;
+            }
+            command(line);
         }
         players.poll(deliver);
         simulated.tick();
         const char* r = module.sa(engine.record(), o.budgetMs);
-        if (r) printf("qvhost: %s\n", r);
+        if (r) say(std::string("qvhost: ") + r);
+        if (engine.record()->restartPending && !reload()) return 1;
         if (quit || (!input && o.frames < 0)) {
             // Let the last lines be answered before leaving.
             for (int i = 0; i < 4; ++i) module.sa(engine.record(), o.budgetMs);
@@ -355,9 +536,10 @@ int main(int argc, char** argv) {
         }
         sleepMs(frameMs);
     }
+    console.stop();
     simulated.leave();
     players.shutdown("Server stopped");
     module.unload();
-    printf("qvhost: stopped\n");
+    say("qvhost: stopped");
     return 0;
 }

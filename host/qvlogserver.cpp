@@ -16,6 +16,7 @@
 
 #include "input_lines.h"
 #include "log_server.h"
+#include "program_options.h"
 #include "udp.h"
 
 namespace {
@@ -31,8 +32,8 @@ struct Options {
     int seconds = -1;
 };
 
-void usage() {
-    fprintf(stderr,
+void usage(FILE* to) {
+    fprintf(to,
             "usage: qvlogserver [--port N] [--token HEX32] [--plain] [--poll-every S] [--seconds S]\n"
             "  --port        the UDP port on 127.0.0.1 that takes the reports (default 24389; 0: any free one)\n"
             "  --token       the token handed out to scramble the reports (32 hexadecimal digits)\n"
@@ -41,22 +42,31 @@ void usage() {
             "  --seconds     stop after S seconds (default: at the end of the input)\n");
 }
 
-bool parse(int argc, char** argv, Options& o) {
+// Empty when the options are good, else what is wrong with them.
+std::string parse(int argc, char** argv, Options& o, bool& help) {
+    std::string err;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return "";
+        }
         if (a == "--plain") {
             o.plain = true;
             continue;
         }
-        if (i + 1 >= argc) return false;
+        if (i + 1 >= argc) return a.compare(0, 2, "--") == 0 ? a + " needs a value" : "unknown option " + a;
         std::string v = argv[++i];
-        if (a == "--port") o.port = atoi(v.c_str());
+        bool ok = true;
+        if (a == "--port") ok = qvhost::optionNumber(a, v, 0, 65535, o.port, err);
         else if (a == "--token") o.token = v;
-        else if (a == "--poll-every") o.pollEvery = atoi(v.c_str());
-        else if (a == "--seconds") o.seconds = atoi(v.c_str());
-        else return false;
+        else if (a == "--poll-every") ok = qvhost::optionNumber(a, v, 1, 86400, o.pollEvery, err);
+        else if (a == "--seconds") ok = qvhost::optionNumber(a, v, 0, 86400 * 365, o.seconds, err);
+        else return "unknown option " + a;
+        if (!ok) return err;
     }
-    return o.port >= 0 && o.port <= 65535 && o.token.size() == 32 && o.pollEvery > 0;
+    if (o.token.size() != 32) return "--token takes 32 hexadecimal digits";
+    return "";
 }
 
 // Out of band on the game's port, as every outside server's datagram goes;
@@ -73,10 +83,13 @@ struct Sender {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
+    bool help = false;
+    std::string bad = parse(argc, argv, o, help);
+    if (help) {
+        usage(stdout);
+        return 0;
     }
+    if (!bad.empty()) return qvhost::optionError("qvlogserver", bad);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);

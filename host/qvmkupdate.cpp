@@ -7,13 +7,26 @@
 #include <fstream>
 #include <sstream>
 
+#include "program_options.h"
 #include "update_file_maker.h"
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "usage: qvmkupdate MODULE UPDATE_FILE [BYTES_PER_TAG]\n"
+        "  makes UPDATE_FILE from the module file MODULE, as a file server delivers it, and prints\n"
+        "  its size and digests for the security information's file-check entry\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        fputs(usage, stdout);
+        return 0;
+    }
     if (argc < 3 || argc > 4) {
-        fprintf(stderr, "usage: qvmkupdate MODULE UPDATE_FILE [BYTES_PER_TAG]\n");
+        fputs(usage, stderr);
         return 2;
     }
+    qvhost::UpdateFileOptions o;
+    std::string err;
+    if (argc == 4 && !qvhost::optionNumber("BYTES_PER_TAG", argv[3], 1, 1 << 20, o.bytesPerTag, err))
+        return qvhost::optionError("qvmkupdate", err);
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         fprintf(stderr, "qvmkupdate: cannot read %s\n", argv[1]);
@@ -21,9 +34,6 @@ int main(int argc, char** argv) {
     }
     std::stringstream module;
     module << in.rdbuf();
-    qvhost::UpdateFileOptions o;
-    if (argc == 4) o.bytesPerTag = atoi(argv[3]);
-    if (o.bytesPerTag < 1) o.bytesPerTag = 1;
     std::ofstream out(argv[2], std::ios::binary);
     out << qvhost::makeUpdateFile(module.str(), o);
     out.close();

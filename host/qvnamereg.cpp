@@ -9,12 +9,13 @@
 #include <string>
 
 #include "name_registration_service.h"
+#include "program_options.h"
 #include "udp.h"
 
 namespace {
 
-void usage() {
-    fprintf(stderr,
+void usage(FILE* to) {
+    fprintf(to,
             "usage: qvnamereg [--address A] [--port N] [--number N] [--status TEXT] [--token T]\n"
             "  --address  where it listens (default 127.0.0.2; qvhost --resolve names.quorvane.net=A\n"
             "             sends the module's requests there)\n"
@@ -31,22 +32,24 @@ int main(int argc, char** argv) {
     bool tokenGiven = false;
     int port = 24360;
     long number = 1;
+    std::string err;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        bool more = i + 1 < argc;
-        if (a == "--address" && more) address = argv[++i];
-        else if (a == "--port" && more) port = atoi(argv[++i]);
-        else if (a == "--number" && more) number = atol(argv[++i]);
-        else if (a == "--status" && more) status = argv[++i];
-        else if (a == "--token" && more) token = argv[++i], tokenGiven = true;
-        else {
-            usage();
-            return 2;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
         }
-    }
-    if (port < 0 || port > 65535) {
-        usage();
-        return 2;
+        if (i + 1 >= argc)
+            return qvhost::optionError("qvnamereg", a.compare(0, 2, "--") == 0 ? a + " needs a value" : "unknown option " + a);
+        std::string v = argv[++i];
+        bool ok = true;
+        if (a == "--address") address = v;
+        else if (a == "--port") ok = qvhost::optionNumber(a, v, 0, 65535, port, err);
+        else if (a == "--number") ok = qvhost::optionNumber(a, v, -2147483647L, 2147483647L, number, err);
+        else if (a == "--status") status = v;
+        else if (a == "--token") token = v, tokenGiven = true;
+        else return qvhost::optionError("qvnamereg", "unknown option " + a);
+        if (!ok) return qvhost::optionError("qvnamereg", err);
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     return qvhost::serveUntilInputEnds("qvnamereg", address, port, "listening on ",

@@ -1,10 +1,12 @@
-// qvplayer: a player stand-in. It joins qvhost with a name and a GUID,
-// prints every text the module sends it, sends each line typed to the
-// module (as it is, or as a client message in the plain or scrambled
-// framing), and leaves at the end of its input, on "leave", on a signal or
-// after --seconds. A typed "session" starts a client session with the
-// GUID as its token; in the plain or scrambled framing a typed line is a
-// client message, its letter first ("Ahello" console text, "Dl" ready),
+// qvplayer: a player stand-in. It joins qvhost with a name and a GUID from
+// a loopback address of its own, starts its client session and reports
+// ready as a real client does, prints every text the module sends it,
+// sends each line typed to the module as a client message, and leaves at
+// the end of its input, on "leave", on a signal or after --seconds. With
+// --by-hand it does only what it is told: a typed "session" starts a client
+// session with the GUID as its token, "Dl" reports ready; in the plain or
+// scrambled framing a typed line is a client message, its letter first
+// ("Ahello" console text, "Dl" ready),
 // and the module's cvar queries are answered from --cvar values. "list D"
 // asks for a list and prints it line by line; "claim ..." claims names;
 // "vote N" votes to kick player N; "guid" sends the GUID token again.
@@ -25,6 +27,7 @@
 #include "player_lists.h"
 #include "player_transfers.h"
 #include "player_votes.h"
+#include "program_options.h"
 #include "udp.h"
 
 namespace {
@@ -36,11 +39,14 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 27960;
     int localPort = 0;
-    std::string localAddress = "0.0.0.0";
+    std::string localAddress;  // "": one of its own, or 127.0.0.1 by hand
+    bool byHand = false;
+    bool framingGiven = false;
+    bool sessionGiven = false;
     std::string name = "Player";
     std::string guid;
     int seconds = -1;  // -1: until input ends
-    qvhost::PlayerClient::Framing framing = qvhost::PlayerClient::Framing::Raw;
+    qvhost::PlayerClient::Framing framing = qvhost::PlayerClient::Framing::Plain;
     unsigned char sessionId[4] = {0, 0, 0, 0};
     std::string key;
     qvhost::ClientAnswers answers;
@@ -48,22 +54,29 @@ struct Options {
     qvhost::TransferOptions transfers;
 };
 
-void usage() {
-    fprintf(stderr,
+void usage(FILE* to) {
+    fprintf(to,
             "usage: qvplayer [--host ADDR] [--port N] [--local-port N] [--local-address ADDR] [--name NAME]\n"
-            "                [--guid GUID] [--seconds S] [--framing raw|plain|scrambled] [--session HEX8] [--key KEY]\n"
-            "                [--agent answer|silent]\n"
+            "                [--guid GUID] [--seconds S] [--by-hand] [--framing raw|plain|scrambled]\n"
+            "                [--session HEX8] [--key KEY] [--agent answer|silent]\n"
             "  --host, --port  where qvhost takes players (default 127.0.0.1:27960)\n"
             "  --local-port    the player's own UDP port (default: any free one)\n"
-            "  --local-address the player's own address, 127.0.0.2 say, so that he is not the server host\n"
+            "  --local-address the player's own address (default: one of its own in 127.1.0.0/16,\n"
+            "                  so that he is not the server host, 127.0.0.1, whom the module never\n"
+            "                  kicks or bans)\n"
             "  --guid          the GUID the game keeps for the player (default: a random one)\n"
             "  --seconds       leave after S seconds without reading input\n"
-            "  --framing       how typed lines go to the module: as they are (default), or as client\n"
-            "                  messages, plain with the session id or scrambled with the key\n"
+            "  --by-hand       start no session and report nothing on its own: a typed \"session\"\n"
+            "                  starts it, \"Dl\" reports ready; typed lines go as they are unless\n"
+            "                  --framing says otherwise, and the player joins from 127.0.0.1 unless\n"
+            "                  --local-address says otherwise\n"
+            "  --framing       how typed lines go to the module: as client messages, plain with the\n"
+            "                  session id (default) or scrambled with the key, or as they are (raw,\n"
+            "                  which starts no session on its own)\n"
             "                  (\"Ahello\" console text, \"Dl\" client ready; \"session\" starts a session;\n"
             "                  \"list D\" asks for a list, D, J or T<slot>, and prints its lines;\n"
             "                  \"claim NAME TOKEN FLAG ...\" claims names and tags, FLAG 1 a whole name)\n"
-            "  --session       the session id, 8 hexadecimal digits (default 00000000)\n"
+            "  --session       the session id, 8 hexadecimal digits (default: a random one)\n"
             "  --key           the packet key the client holds; it also opens scrambled texts\n"
             "  --cvar N=V      in the plain or scrambled framing, answer the module's queries for cvar N\n"
             "                  with V (repeatable); queries for other cvars stay unanswered\n"
@@ -74,45 +87,72 @@ void usage() {
             "In the plain or scrambled framing, \"vote N\" votes to kick player number N and \"guid\"\n"
             "(or \"guid TOKEN\") sends the GUID token again; downloads are rebuilt and screenshot\n"
             "requests answered:\n");
-    fputs(qvhost::kTransferUsage, stderr);
+    fputs(qvhost::kTransferUsage, to);
 }
 
-bool parse(int argc, char** argv, Options& o) {
+// Empty when the options are good, else what is wrong with them.
+std::string parse(int argc, char** argv, Options& o, bool& help) {
+    std::string err;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (i + 1 >= argc) return false;
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return "";
+        }
+        if (a == "--by-hand") {
+            o.byHand = true;
+            continue;
+        }
+        if (i + 1 >= argc) return a.compare(0, 2, "--") == 0 ? a + " needs a value" : "unknown option " + a;
         std::string v = argv[++i];
+        bool ok = true;
         if (a == "--host") o.host = v;
-        else if (a == "--port") o.port = atoi(v.c_str());
-        else if (a == "--local-port") o.localPort = atoi(v.c_str());
+        else if (a == "--port") ok = qvhost::optionNumber(a, v, 1, 65535, o.port, err);
+        else if (a == "--local-port") ok = qvhost::optionNumber(a, v, 0, 65535, o.localPort, err);
         else if (a == "--local-address") o.localAddress = v;
         else if (a == "--name") o.name = v;
         else if (a == "--guid") o.guid = v;
-        else if (a == "--seconds") o.seconds = atoi(v.c_str());
+        else if (a == "--seconds") ok = qvhost::optionNumber(a, v, 0, 86400 * 365, o.seconds, err);
         else if (a == "--agent" && (v == "answer" || v == "silent")) o.agentSilent = v == "silent";
-        else if (a == "--framing" && v == "raw") o.framing = qvhost::PlayerClient::Framing::Raw;
-        else if (a == "--framing" && v == "plain") o.framing = qvhost::PlayerClient::Framing::Plain;
-        else if (a == "--framing" && v == "scrambled") o.framing = qvhost::PlayerClient::Framing::Scrambled;
+        else if (a == "--framing" && v == "raw") o.framing = qvhost::PlayerClient::Framing::Raw, o.framingGiven = true;
+        else if (a == "--framing" && v == "plain") o.framing = qvhost::PlayerClient::Framing::Plain, o.framingGiven = true;
+        else if (a == "--framing" && v == "scrambled")
+            o.framing = qvhost::PlayerClient::Framing::Scrambled, o.framingGiven = true;
         else if (a == "--session") {
-            if (!qvhost::parseSessionId(v, o.sessionId)) return false;
+            if (!qvhost::parseSessionId(v, o.sessionId)) return "--session takes 8 hexadecimal digits, not \"" + v + "\"";
+            o.sessionGiven = true;
         } else if (a == "--key") o.key = v;
         else if (a == "--cvar" && v.find('=') != std::string::npos) o.answers.cvars[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
         else if (a == "--cvar-names") o.answers.userNames = o.answers.changedNames = v;
         else if (a == "--md5-query") o.answers.md5Query = v;
         else if (a == "--md5-root") o.answers.md5Root = v;
-        else if (qvhost::parseTransferOption(a, v, o.transfers)) continue;
-        else return false;
+        else if (qvhost::parseTransferOption(a, v, o.transfers, err)) ok = err.empty();
+        else if (a == "--agent" || a == "--framing" || a == "--cvar") return a + " does not take \"" + v + "\"";
+        else return "unknown option " + a;
+        if (!ok) return err;
     }
-    return o.port > 0 && o.port <= 65535 && o.localPort >= 0 && o.localPort <= 65535;
+    return "";
+}
+
+void randomBytes(unsigned char* b, size_t n) {
+    memset(b, 0, n);
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (read(fd, b, n) != (ssize_t)n) memset(b, 0, n);
+        close(fd);
+    }
+}
+
+// An address of the player's own in 127.1.0.0/16, from the process id, so
+// that players started side by side differ; .0 and .255 are left out.
+std::string ownLoopbackAddress() {
+    unsigned id = (unsigned)getpid() % (256 * 254);
+    return "127.1." + std::to_string(id / 254) + "." + std::to_string(1 + id % 254);
 }
 
 std::string randomGuid() {
-    unsigned char b[16] = {0};
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (read(fd, b, sizeof b) != (ssize_t)sizeof b) memset(b, 0, sizeof b);
-        close(fd);
-    }
+    unsigned char b[16];
+    randomBytes(b, sizeof b);
     std::string g;
     char hexPair[3];
     for (unsigned char c : b) {
@@ -138,11 +178,21 @@ void leave(qvhost::PlayerClient& player) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
+    bool help = false;
+    std::string bad = parse(argc, argv, o, help);
+    if (help) {
+        usage(stdout);
+        return 0;
     }
+    if (!bad.empty()) return qvhost::optionError("qvplayer", bad);
     if (o.guid.empty()) o.guid = randomGuid();
+    if (o.byHand && !o.framingGiven) o.framing = qvhost::PlayerClient::Framing::Raw;
+    if (o.localAddress.empty()) o.localAddress = o.byHand ? "0.0.0.0" : ownLoopbackAddress();
+    if (!o.byHand && !o.sessionGiven) {
+        // A session id of its own, never all zero.
+        randomBytes(o.sessionId, sizeof o.sessionId);
+        o.sessionId[0] |= 0x10;
+    }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
@@ -153,6 +203,7 @@ int main(int argc, char** argv) {
     player.setSessionId(o.sessionId);
     player.setKey(o.key);
     player.setAgentSilent(o.agentSilent);
+    player.setAutoSession(!o.byHand && o.framing != qvhost::PlayerClient::Framing::Raw);
     qvhost::ClientTransfers transfers(o.transfers);
     std::string err = player.open(o.host, o.port, o.localPort, o.localAddress);
     if (!err.empty()) {
@@ -200,6 +251,9 @@ int main(int argc, char** argv) {
                 printf("qvplayer: dropped: %s\n", e.text.c_str());
                 return 0;
             case qvhost::PlayerClient::Event::Bye:
+                break;
+            case qvhost::PlayerClient::Event::SessionStarted:
+                printf("qvplayer: session started, ready reported\n");
                 break;
             }
         }

@@ -33,7 +33,7 @@ fetch_zlib() {
 
 install_packages() {
   local packages=(g++-multilib lib32z1-dev zlib1g-dev libgtest-dev googletest libbenchmark-dev ninja-build cmake clang
-                  libclang-rt-dev chromium bzip2 debian-archive-keyring)
+                  libclang-rt-dev chromium bzip2 debian-archive-keyring libreadline-dev)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -12,7 +12,10 @@ extern "C" {
 #endif
 
 #define QV_MAGIC 0x357afe12u
+// A build may number itself on (the tests' update brings a later module).
+#ifndef QV_VERSION
 #define QV_VERSION 1072
+#endif
 
 // Event codes (sb code <= 16).
 #define QV_EV_PACKET 13

@@ -5,6 +5,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "base/digest.h"
 #include "base/host_cache.h"
 #include "base/print.h"
@@ -13,8 +16,15 @@
 namespace {
 
 void closeWebListener(stQvSv*) {
-    // The web tool listens again on its next poll, on the port now set.
-    if (httpListenSock >= 0) close(httpListenSock);
+    // The web tool listens again on its next poll, on the port now set; the
+    // same port set again (the settings screen's update) keeps the listener.
+    if (httpListenSock < 0) return;
+    struct sockaddr_in bound;
+    socklen_t length = sizeof bound;
+    if (sv.qv_sv_httpPort != 0 && getsockname(httpListenSock, (struct sockaddr*)&bound, &length) == 0 &&
+        bound.sin_family == AF_INET && ntohs(bound.sin_port) == sv.qv_sv_httpPort)
+        return;
+    close(httpListenSock);
     httpListenSock = -1;
 }
 

@@ -201,6 +201,27 @@ TEST_F(WebTool, ARestartRequestIsCarriedOutByEveryLaterFrame) {
     EXPECT_EQ(engine.consoleCount(notice), 3);
 }
 
+// The settings screen's update sets every setting it shows, the port too:
+// the same port keeps its listener, and the tool says once that it listens.
+TEST_F(WebTool, TheSamePortSetAgainKeepsTheListener) {
+    start();
+    reply("qv_sv_httpKey k");
+    int listens = 0;
+    engine.onPrint = [&](const std::string& line) { listens += line == "Listening for HTTP"; };
+    listen();
+    EXPECT_EQ(listens, 1);
+    std::string page = post("webkey=k\r\nqv_sv_httpPort=" + std::to_string(port) + "\r\nupdqv1=Update\r\n");
+    EXPECT_NE(page.find("<b><i>* UPDATED *</i></b>"), std::string::npos) << page;
+    reply("qv_sv_httpPort " + std::to_string(port));
+    second();
+    second();
+    EXPECT_EQ(listens, 1);
+    EXPECT_EQ(request("GET / HTTP/1.0\r\n\r\n").compare(0, 15, "HTTP/1.0 200 OK"), 0);
+    reply("qv_sv_httpPort 0");
+    second();
+    EXPECT_EQ(connectTo(port), -1) << "port 0 turns the tool off";
+}
+
 TEST_F(WebTool, APortChangedInTheFormMovesTheListenerThere) {
     start();
     reply("qv_sv_httpKey k");

@@ -40,7 +40,7 @@ protected:
     // A player from its own address who starts a session and reports ready.
     void ready(Process& p, const std::string& name, const std::string& address, const std::string& token,
                const char* agent) {
-        ASSERT_TRUE(p.start({QVPLAYER_PATH, "--port", port, "--name", name, "--guid", token, "--local-address", address,
+        ASSERT_TRUE(p.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", name, "--guid", token, "--local-address", address,
                              "--framing", "plain", "--agent", agent}));
         ASSERT_FALSE(host.waitFor(std::regex("New Connection \\(slot #\\d+\\) " + address + ":\\d+ " + name), kWait)
                          .empty());

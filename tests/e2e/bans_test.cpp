@@ -28,7 +28,7 @@ protected:
         setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
         home = makeTempDir("qve2ebans");
         ASSERT_FALSE(home.empty());
-        ASSERT_TRUE(host.start({QVHOST_PATH, "--home", home, "--port", "0", "--fps", "100", "--players", "0"}));
+        ASSERT_TRUE(host.start({QVHOST_PATH, "--home", home, "--port", "0", "--fps", "100", "--players", "0", "--no-plugins"}));
         std::smatch m;
         const std::regex listening(R"(qvhost: players join on UDP port (\d+) .*)");
         std::string line = host.waitFor(listening, kWait);
@@ -44,7 +44,7 @@ protected:
     }
 
     bool startPlayer(Process& p, const std::string& name, const std::string& guid) {
-        return p.start({QVPLAYER_PATH, "--port", port, "--name", name, "--guid", guid, "--local-address", kPlayerAddress});
+        return p.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", name, "--guid", guid, "--local-address", kPlayerAddress});
     }
     // Starts a player and waits until the module has seen him connect.
     void joinAndConnect(Process& p, const std::string& name, const std::string& guid) {

@@ -24,10 +24,10 @@ TEST_F(ClientChannelE2e, ScrambledPlayerReadsTheModulesTextsWithItsKey) {
     const std::regex connected(R"(New Connection \(slot #\d+\) 127\.0\.0\.2:\d+ .*)");
 
     Process alpha, beta;
-    ASSERT_TRUE(alpha.start({QVPLAYER_PATH, "--port", port, "--name", "Alpha", "--local-address", kPlayerAddress,
+    ASSERT_TRUE(alpha.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Alpha", "--local-address", kPlayerAddress,
                              "--framing", "scrambled", "--key", "e2e-Key!"}));
     ASSERT_TRUE(host.waitForCount(connected, 1, kWait));
-    ASSERT_TRUE(beta.start({QVPLAYER_PATH, "--port", port, "--name", "Beta", "--local-address", kPlayerAddress,
+    ASSERT_TRUE(beta.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Beta", "--local-address", kPlayerAddress,
                             "--framing", "plain", "--session", "0A0B0C0D"}));
     ASSERT_TRUE(host.waitForCount(connected, 2, kWait));
 

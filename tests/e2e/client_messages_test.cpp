@@ -12,7 +12,7 @@ TEST_F(ClientMessagesE2e, SessionStartShowsTheGuidAndTheConsoleText) {
     host.writeLine("QV_SV_SETCLVER 1072");
 
     Process player;
-    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
+    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
                               "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
     ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
     player.writeLine("session");

@@ -9,7 +9,7 @@ using ClientQueriesE2e = HostTest;
 TEST_F(ClientQueriesE2e, AnEarlyCvarQueryIsIgnoredAndARestrictionHitKicks) {
     startHost({"--players", "0"});
     Process player;
-    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
+    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
                               "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
     ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
     player.writeLine("BBsv_hostname");

@@ -21,7 +21,7 @@ TEST_F(ConfirmedClientE2e, AReadyPlayerGetsTheCvarCountAndTheNoticeAndAnswersThe
     ASSERT_TRUE(host.waitForCount(std::regex(R"(Cvar Check Added: .*)"), 3, kWait));
 
     Process player;
-    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
+    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
                               "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D", "--cvar", "cl_maxfps=125",
                               "--cvar", "rate=25000"}));
     ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));

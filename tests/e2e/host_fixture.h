@@ -38,6 +38,8 @@ protected:
     void startHost(std::vector<std::string> extra) {
         // The web tool stays off unless a test turns it on.
         std::vector<std::string> argv = {QVHOST_PATH, "--home", home, "--port", "0", "--fps", "100", "--no-web"};
+        // The tests that want plug-ins put their own, unless they ask for qvhost's.
+        if (!standInPlugins) argv.push_back("--no-plugins");
         argv.insert(argv.end(), extra.begin(), extra.end());
         ASSERT_TRUE(host.start(argv));
         std::smatch m;
@@ -48,7 +50,7 @@ protected:
 
     // Starts a player and returns its address once it is in.
     std::string join(Process& p, const std::string& name, const std::string& localPort = "0") {
-        EXPECT_TRUE(p.start({QVPLAYER_PATH, "--port", port, "--name", name, "--guid", "00FF00FF00FF00FF00FF00FF00FF00FF",
+        EXPECT_TRUE(p.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", name, "--guid", "00FF00FF00FF00FF00FF00FF00FF00FF",
                              "--local-port", localPort}));
         std::string line = p.waitFor(std::regex(R"(qvplayer: joined slot #\d+ as .*)"), kWait);
         std::smatch m;
@@ -70,6 +72,7 @@ protected:
     std::string home;
     std::string port;
     Process host;
+    bool standInPlugins = false;
 };
 
 #endif

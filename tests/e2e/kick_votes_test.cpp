@@ -14,7 +14,7 @@ TEST_F(KickVotesE2e, TwoVotesKickTheThirdPlayer) {
     const char* names[3] = {"Al", "Bo", "Cy"};
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
-        ASSERT_TRUE(players[i].start({QVPLAYER_PATH, "--port", port, "--name", names[i], "--guid",
+        ASSERT_TRUE(players[i].start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", names[i], "--guid",
                                       "0000000000000000000000000000000" + n, "--local-address", "127.0.0." + std::to_string(i + 2),
                                       "--framing", "plain", "--session", "0A0B0C0" + n}));
         ASSERT_TRUE(host.waitForCount(std::regex("New Connection \\(slot #" + n + "\\) .* " + names[i]), 1, kWait));
@@ -47,7 +47,7 @@ TEST_F(KickVotesE2e, TypedGuidSendsTheTokenAgain) {
     // No client-support plug-in here: the version the GUID steps need is set by hand.
     host.writeLine("QV_SV_SETCLVER 1072");
     Process player;
-    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
+    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Ann", "--guid", "Token-42", "--local-address",
                               "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
     ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
     player.writeLine("guid");

@@ -24,7 +24,7 @@ protected:
     // A player whose client module has started its session.
     void startClient(std::vector<std::string> extra) {
         host.writeLine("QV_SV_SETCLVER 1072");
-        std::vector<std::string> argv = {QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42",
+        std::vector<std::string> argv = {QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Ann", "--guid", "Token-42",
                                          "--local-address", "127.0.0.2", "--framing", "plain", "--session",
                                          "0A0B0C0D"};
         argv.insert(argv.end(), extra.begin(), extra.end());

@@ -55,7 +55,7 @@ TEST_F(NameListsE2e, APlayerSeesTheConfirmedTagInThePlayerAndPowerLists) {
     ASSERT_TRUE(names.start({QVNAMEREG_PATH, "--address", address, "--number", "12", "--status", "Clan X"}));
     ASSERT_FALSE(names.waitFor("qvnamereg: listening on " + address + ":24360", kWait).empty());
     startHost({"--players", "2", "--resolve", "names.quorvane.net=" + address});
-    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "^1[XY]^7Al", "--guid",
+    ASSERT_TRUE(player.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "^1[XY]^7Al", "--guid",
                               "00FF00FF00FF00FF00FF00FF00FF00FF", "--local-address", "127.0.0.9", "--framing",
                               "plain"}));
     ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #\d\) .*)"), 3, kWait));

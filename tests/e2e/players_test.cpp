@@ -73,10 +73,51 @@ TEST_F(Players, AFullServerRefusesTheNextPlayer) {
     startHost({"--players", "0", "--slots", "1"});
     Process first, second;
     ASSERT_FALSE(join(first, "First").empty());
-    ASSERT_TRUE(second.start({QVPLAYER_PATH, "--port", port, "--name", "Second"}));
+    ASSERT_TRUE(second.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Second"}));
     EXPECT_EQ(second.wait(kWait), 1);
     EXPECT_FALSE(second.waitFor("qvplayer: the server has no free slot", 0).empty()) << second.transcript();
     EXPECT_FALSE(host.waitFor(std::regex(R"(qvhost: refused "Second" from 127\.0\.0\.1:\d+: no free slot)"), kWait).empty());
+    quitHost();
+}
+
+// The README's qvplayer, with no options but its name: a player as a real
+// client makes one, whom an operator can screenshot, kick and ban.
+TEST_F(Players, AqvplayerWithItsDefaultsIsOneTheOperatorCanActOn) {
+    standInPlugins = true;
+    startHost({"--players", "0"});
+    Process ann, bob;
+    std::string slots[2];
+    Process* players[2] = {&ann, &bob};
+    const char* names[2] = {"Ann", "Bob"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(players[i]->start({QVPLAYER_PATH, "--port", port, "--name", names[i]}));
+        std::smatch m;
+        std::string joined = players[i]->waitFor(std::regex(R"(qvplayer: joined slot #(\d+) as .*)"), kWait);
+        ASSERT_TRUE(std::regex_match(joined, m, std::regex(R"(qvplayer: joined slot #(\d+) as 127\.1\.\d+\.\d+:\d+)")))
+            << joined;
+        slots[i] = m[1];
+        EXPECT_FALSE(host.waitFor(std::regex(std::string(R"(Player GUID Computed [0-9a-f]{32}.* 127\.1\.\d+\.\d+:\d+ )") +
+                                             names[i]),
+                                  kWait)
+                         .empty())
+            << names[i];
+    }
+    host.writeLine("qv_sv_Plist");
+    for (const char* name : names)
+        EXPECT_FALSE(host.waitFor(std::regex(std::string(R"(\d+ +[0-9a-f]{32}\(-\) 127\.1\.\S+ OK .* )") + name), kWait)
+                         .empty())
+            << name;
+
+    host.writeLine("qv_sv_SsNext 5");
+    host.writeLine("qv_sv_GetSs " + slots[0]);
+    EXPECT_FALSE(host.waitFor(std::regex(R"(Screenshot .*/svss/qv000005\.png successfully received from \d+ Ann .*)"),
+                              kWait)
+                     .empty());
+    host.writeLine("qv_sv_Kick " + slots[0] + " 5 testing");
+    EXPECT_FALSE(ann.waitFor(std::regex("qvplayer: dropped: You have been kicked via Quorvane .*testing.*"), kWait).empty())
+        << ann.transcript();
+    host.writeLine("qv_sv_Ban " + slots[1] + " cheating");
+    EXPECT_FALSE(bob.waitFor(std::regex("qvplayer: dropped: .*cheating.*"), kWait).empty()) << bob.transcript();
     quitHost();
 }
 

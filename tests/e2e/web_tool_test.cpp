@@ -71,6 +71,54 @@ TEST_F(WebToolE2e, TheRconPasswordOpensTheSettingsScreenAndAWrongKeyIsLogged) {
     quitHost();
 }
 
+TEST_F(WebToolE2e, TheCommandScreenShowsWhatTheModulesOwnCommandsPrint) {
+    startWebHost();
+    host.writeLine("qv_sv_BanGuid 0123456789abcdef0123456789abcdef Cheater 10.1.2.3 aimbot");
+    ASSERT_FALSE(host.waitFor("Ban Added to Ban List", kWait).empty());
+    auto run = [&](const std::string& line) {
+        std::string body = "webkey=pw-e2e\r\nexec_cmd_text=" + line + "\r\nexec_cmd=Execute\r\n";
+        return exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    struct Case {
+        const char* line;
+        const char* shown;  // a line of what it printed, as the page shows it
+    } const cases[] = {
+        {"qv_sv_BanList", "End of Ban List (1 of 1 displayed)"},
+        {"qv_sv_BanList", "0123456789abcdef0123456789abcdef"},
+        {"qv_sv_Plist", "End of Player List (0 Players)"},
+        {"qv_sv_Plsit", "Unknown Command/Setting: qv_sv_Plsit"},
+        {"qv_sv_KickLen 9", "qv_sv_KickLen = 9 (0 to 60)"},
+    };
+    host.drain(300);
+    for (const Case& c : cases) {
+        std::string page = run(c.line);
+        EXPECT_NE(page.find("<i>Game Command Results</i>"), std::string::npos) << c.line << page;
+        size_t pre = page.find("<pre>");
+        EXPECT_NE(pre, std::string::npos) << c.line << page;
+        EXPECT_NE(page.find(c.shown, pre == std::string::npos ? 0 : pre), std::string::npos) << c.line << page;
+    }
+    // Captured, so not on the game's console as well.
+    host.drain(300);
+    EXPECT_EQ(host.count(Process::literal("End of Ban List (1 of 1 displayed)")), 0);
+    EXPECT_EQ(host.count(Process::literal("Unknown Command/Setting: qv_sv_Plsit")), 0);
+    // The line the web tool ran took effect in the module.
+    host.writeLine("qv_sv_KickLen");
+    EXPECT_FALSE(host.waitFor("qv_sv_KickLen = 9 (0 to 60)", kWait).empty());
+    quitHost();
+}
+
+TEST_F(WebToolE2e, ThePagesShowTheAddressAndPortTheGameListensOn) {
+    startWebHost();
+    std::string body = "webkey=pw-e2e\r\ngsettings=Game Settings\r\n";
+    std::string page = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_NE(page.find("net_ip:net_port = 0.0.0.0:" + port + "<br>"), std::string::npos) << page;
+    EXPECT_NE(page.find("name=sv_maxclients maxlength=2 size=2 value=\"16\""), std::string::npos) << page;
+    EXPECT_NE(page.find("name=timelimit maxlength=2 size=2 value=\"30\""), std::string::npos) << page;
+    quitHost();
+}
+
 // chromium from PATH; CI installs it (scripts/deps.sh), so its absence is a
 // failure, not a reason to skip.
 std::string findChromium() {
@@ -137,7 +185,7 @@ protected:
     // Ann in slot 1, her GUID known to the module once her session began.
     void joinAnn(Process& player) {
         host.writeLine("QV_SV_SETCLVER 1072");
-        ASSERT_TRUE(player.start({QVPLAYER_PATH, "--port", port, "--name", "Ann", "--guid", "Token-42",
+        ASSERT_TRUE(player.start({QVPLAYER_PATH, "--by-hand", "--port", port, "--name", "Ann", "--guid", "Token-42",
                                   "--local-address", "127.0.0.2", "--framing", "plain", "--session", "0A0B0C0D"}));
         ASSERT_TRUE(host.waitForCount(std::regex(R"(New Connection \(slot #1\) 127\.0\.0\.2:\d+ Ann)"), 1, kWait));
         player.writeLine("session");
@@ -264,6 +312,27 @@ TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
     host.drain(300);
     EXPECT_TRUE(host.waitFor("Server info settings:", 0).empty());
     EXPECT_TRUE(host.waitFor(std::regex(".*Server Initialization.*"), 0).empty());
+    quitHost();
+}
+
+TEST_F(BrowserE2e, ShowsTheBanListTypedOnTheCommandScreen) {
+    startWebHost();
+    host.writeLine("qv_sv_BanGuid 0123456789abcdef0123456789abcdef Cheater 10.1.2.3 aimbot");
+    ASSERT_FALSE(host.waitFor("Ban Added to Ban List", kWait).empty());
+    std::string body = "webkey=pw-e2e\r\ncmds=Command Screen\r\n";
+    std::string served = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_NE(served.find("<i>Command Screen</i>"), std::string::npos) << served;
+    std::string form = profile + "/banlist.html";
+    writeFile(form, screenThatDoes(served, "document.getElementsByName('exec_cmd_text')[0].value = 'qv_sv_BanList';"
+                                           "document.getElementsByName('exec_cmd')[0].click();"));
+    std::string shown = dumpDom("file://" + form);
+    EXPECT_NE(shown.find(">qv_sv_BanList</font>"), std::string::npos) << shown;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(shown, m, std::regex("<pre>([^<]*)</pre>"))) << shown;
+    const std::string list = m[1];
+    EXPECT_NE(list.find("1   0123456789abcdef0123456789abcdef {0/-1} "), std::string::npos) << list;
+    EXPECT_NE(list.find("End of Ban List (1 of 1 displayed)"), std::string::npos) << list;
     quitHost();
 }
 

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "program_options.h"
 #include "base/digest.h"
 #include "base/state.h"
 #include "base/table_elements.h"
@@ -68,8 +69,8 @@ struct Options {
     std::string standins;  // where the plug-ins' stand-ins were built
 };
 
-void usage() {
-    fprintf(stderr,
+void usage(FILE* to) {
+    fprintf(to,
             "usage: qvsoak [--minutes N] [--honest N] [--client-flood N] [--outside-flood N]\n"
             "              [--standins DIR] [--home DIR]\n"
             "  --minutes        simulated minutes to run (default 30)\n"
@@ -82,20 +83,28 @@ void usage() {
             "QVSOAK_VERBOSE=1 prints the module's console, QVSOAK_SLOW=1 every frame above 2 ms.\n");
 }
 
-bool parse(int argc, char** argv, Options& o) {
+// Empty when the options are good, else what is wrong with them.
+std::string parse(int argc, char** argv, Options& o, bool& help) {
+    std::string err;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (i + 1 >= argc) return false;
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return "";
+        }
+        if (i + 1 >= argc) return a.compare(0, 2, "--") == 0 ? a + " needs a value" : "unknown option " + a;
         std::string v = argv[++i];
-        if (a == "--minutes") o.minutes = atoi(v.c_str());
-        else if (a == "--honest") o.honest = atoi(v.c_str());
-        else if (a == "--client-flood") o.clientFlood = atoi(v.c_str());
-        else if (a == "--outside-flood") o.outsideFlood = atoi(v.c_str());
+        bool ok = true;
+        if (a == "--minutes") ok = qvhost::optionNumber(a, v, 2, 100000, o.minutes, err);
+        else if (a == "--honest") ok = qvhost::optionNumber(a, v, 1, 63, o.honest, err);
+        else if (a == "--client-flood") ok = qvhost::optionNumber(a, v, 0, 100000, o.clientFlood, err);
+        else if (a == "--outside-flood") ok = qvhost::optionNumber(a, v, 0, 100000, o.outsideFlood, err);
         else if (a == "--home") o.home = v;
         else if (a == "--standins") o.standins = v;
-        else return false;
+        else return "unknown option " + a;
+        if (!ok) return err;
     }
-    return o.minutes >= 2 && o.honest >= 1 && o.honest <= 63 && o.clientFlood >= 0 && o.outsideFlood >= 0;
+    return "";
 }
 
 // A fixed seed: two runs flood alike.
@@ -590,10 +599,13 @@ std::string ownFolder() {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
-        usage();
-        return 2;
+    bool help = false;
+    std::string bad = parse(argc, argv, o, help);
+    if (help) {
+        usage(stdout);
+        return 0;
     }
+    if (!bad.empty()) return qvhost::optionError("qvsoak", bad);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (o.standins.empty()) o.standins = ownFolder();
     const bool ownHome = o.home.empty();
