@@ -55,7 +55,7 @@ public:
 private:
     char path_[512] = {0};
     char target_[512] = {0};
-    char temp_[520] = {0};
+    char temp_[528] = {0};  // the target and ".qvtmp-XXXXXX"
     FILE* f_ = nullptr;
 };
 
