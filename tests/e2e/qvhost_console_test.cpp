@@ -1,7 +1,9 @@
 // qvhost as a newcomer meets it: the stand-in plug-ins in place, the web
 // tool's address once it listens (and plain words when it cannot), the
 // commands found by completion, and the programs' options.
+#include <netinet/in.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +100,51 @@ TEST_F(QvhostConsole, CompleteShowsTheModulesCommandsAndSettings) {
     EXPECT_FALSE(host.waitFor(std::regex(R"(qvhost: quit, help, complete TEXT .*)"), kWait).empty());
     quitHost();
     EXPECT_EQ(host.count(std::regex("Unknown Command/Setting.*")), 0);
+}
+
+// Tab hands the whole line typed to the completion: a line longer than the
+// room qvhost gives it must come back whole, not cut to that room.
+TEST_F(QvhostConsole, CompleteLeavesALongTextWhole) {
+    startHost({"--players", "0"});
+    const std::string text = "qv_sv_MsgPrefix " + std::string(300, 'x');
+    host.writeLine("complete " + text);
+    const std::string said = host.waitFor(std::regex("complete: .*"), kWait);
+    EXPECT_EQ(said, "complete: nothing fits \"" + text + "\"") << said.size() << " characters";
+    quitHost();
+}
+
+// The port the module could not listen on is the one its settings hold (a
+// qvsv.cfg's qv_sv_httpPort), not the one qvhost meant to set afterwards.
+TEST_F(QvhostConsole, TheWebPortThatCouldNotListenIsTheOneTried) {
+    int held = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(held, (struct sockaddr*)&a, sizeof a), 0);
+    ASSERT_EQ(listen(held, 1), 0);
+    ASSERT_EQ(getsockname(held, (struct sockaddr*)&a, &n), 0);
+    const std::string taken = std::to_string(ntohs(a.sin_port));
+    writeFile(home + "/qv/qvsv.cfg", "qv_sv_lan 1\r\nqv_sv_httpPort " + taken + "\r\n");
+    struct Case {
+        const char* how;
+        std::vector<std::string> options;
+    } const cases[] = {
+        {"--no-web", {"--players", "0", "--frames", "60"}},
+        {"--web-port N", {"--players", "0", "--frames", "60", "--web-port", std::to_string(freePort())}},
+    };
+    for (const Case& c : cases) {
+        Process h;
+        std::vector<std::string> argv = {QVHOST_PATH, "--home", home, "--port", "0", "--no-plugins"};
+        if (std::string(c.how) == "--no-web") argv.push_back("--no-web");
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        ASSERT_TRUE(h.start(argv));
+        EXPECT_EQ(h.wait(kWait), 0);
+        const std::string said = h.waitFor(std::regex("qvhost: the web tool could not listen on TCP port .*"), 0);
+        EXPECT_NE(said.find("TCP port " + taken + " "), std::string::npos) << c.how << ":\n" << h.transcript();
+    }
+    close(held);
 }
 
 // A terminal, as the newcomer has: Tab completes the line typed. The
