@@ -313,7 +313,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!bad.empty()) return qvhost::optionError("qvhost", bad);
-    if (o.module.empty()) o.module = besideExecutable("qvsv.so");
+    const bool moduleGiven = !o.module.empty();
+    if (!moduleGiven) o.module = besideExecutable("qvsv.so");
     if (o.home.empty()) {
         char cwd[PATH_MAX];
         o.home = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -373,6 +374,11 @@ int main(int argc, char** argv) {
     qvhost::setClockRate(o.clockRate);
     qvhost::Module module;
     std::string modulePath = o.module;
+    // A game starts again from the update it installed, not from its first copy.
+    if (!moduleGiven && exists(qvDir + "qvsv.so")) {
+        modulePath = qvDir + "qvsv.so";
+        say("qvhost: starting from the installed update " + modulePath + " (--module PATH starts another)");
+    }
     // Loads the module as a game does: an installed qvsvnew.so is taken in
     // first, as qv/qvsv.so, and is what this load and the later ones start.
     auto load = [&]() -> std::string {
@@ -409,16 +415,20 @@ int main(int argc, char** argv) {
     // The web tool: the port is set the way an administrator would, and its
     // address shown once the module says it listens.
     int webPort = o.webPort > 0 ? o.webPort : (o.webPort == 0 ? freeTcpPort() : -1);
+    // The port the module last took, from its echo: qvsv.cfg may name another.
+    int triedPort = -1;
+    const std::string portEcho = "qv_sv_httpPort = ";
     auto onModuleLine = [&](const std::string& line) {
         say(line);
+        if (line.compare(0, portEcho.size(), portEcho) == 0) triedPort = atoi(line.c_str() + portEcho.size());
         if (line == "Listening for HTTP") {
             int listening = listeningTcpPort();
             say("qvhost: web tool on http://127.0.0.1:" + std::to_string(listening) +
                 "/qvsvweb (web key: the rcon password " + o.rconPassword + ")");
         } else if (line == "Not Listening for HTTP") {
-            say("qvhost: the web tool could not listen on TCP port " + std::to_string(webPort) +
-                " (another program, another qvhost say, has it); --web-port N takes another port, "
-                "--web-port 0 a free one");
+            say("qvhost: the web tool could not listen on TCP port " + std::to_string(triedPort) +
+                " (another program, another qvhost say, has it)" +
+                (triedPort == webPort ? "; --web-port N takes another port, --web-port 0 a free one" : ""));
         }
     };
     engine.onPrint = onModuleLine;
@@ -468,10 +478,11 @@ int main(int argc, char** argv) {
         onModuleLine(line);
     };
     auto complete = [&](std::string& text) {
-        char buf[256];
-        snprintf(buf, sizeof buf, "%s", text.c_str());
-        module.sb(engine.record(), QV_CTL_COMPLETE, -1, (int)strlen(buf), buf, 0);
-        text = buf;
+        // Room for a name beyond the text, however long: the line stays whole.
+        std::vector<char> buf(text.size() + 256, '\0');
+        memcpy(buf.data(), text.data(), text.size());
+        module.sb(engine.record(), QV_CTL_COMPLETE, -1, (int)text.size(), buf.data(), 0);
+        text = buf.data();
     };
     auto completeTyped = [&](const std::string& typed) {
         std::string text = typed;
