@@ -157,9 +157,12 @@ void answer(stQvSv* game, int slot, int id, int next) {
     queueClientText(game, slot, text);
 }
 
-// In place, as its page: an image cut by a crash is one its page still
-// calls incomplete, since the page is written after it.
-bool saveImage(const stSvScreenshot& e) { return rewriteFile(e.path, e.image, e.size, 0644); }
+// Made anew and renamed over the name, unlike its page: an older image of
+// that name stays when the new one cannot be written whole.
+bool saveImage(const stSvScreenshot& e) {
+    AtomicFile f(e.path, 0644);
+    return f.stream() && fwrite(e.image, 1, e.size, f.stream()) == e.size && f.commit();
+}
 
 void complete(stQvSv* game, stSvScreenshot& e) {
     char digest[33];
