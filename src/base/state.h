@@ -415,6 +415,7 @@ extern stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
 extern int32_t initialised;
 extern int32_t shuttingDown;
 extern int httpListenSock;
+extern int httpClientSock;  // the web client being served; -1 = none
 extern char pathBuf[512];
 extern char strippedName[64];
 extern char hashText[33];
