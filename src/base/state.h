@@ -388,6 +388,9 @@ struct stSvBanList {
     int32_t count;
     int32_t capacity;
     int32_t bytes;
+    // The blocks that hold the texts of the entries loaded from files;
+    // owned, chained through their first bytes.
+    char* textBlocks;
 };
 
 // The ban list's look-up aids, sized with its array and rebuilt whenever the
