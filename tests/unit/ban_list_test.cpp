@@ -139,6 +139,16 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
         // The continuation of an over-long line is no record of its own.
         {"[s] LONG " + std::string(5000, 'a') + "] FAKE x\r\n[s] NEXT y\r\n",
          {{"LONG", std::string(2047 - 9, 'a')}, {"NEXT", "y"}}},
+        // A last line that a crash cut is no record.
+        {"[s] A one\r\n[s] B tw", {{"A", "one"}}},
+        {"[s] ONLY torn", {}},
+        // Lines of the reader's whole length, and one past it, whose line
+        // end then begins the next piece.
+        {"[s] EXACT " + std::string(2047 - 12, 'e') + "\r\n[s] N y\r\n",
+         {{"EXACT", std::string(2047 - 12, 'e')}, {"N", "y"}}},
+        {"[s] PAST " + std::string(2047 - 9, 'p') + "\r\n[s] N y\r\n",
+         {{"PAST", std::string(2047 - 9, 'p')}, {"N", "y"}}},
+        {"[s] PAST " + std::string(2047 - 9, 'p') + "\n[s] N y\r\n", {{"PAST", std::string(2047 - 9, 'p')}, {"N", "y"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.substr(0, 60));
