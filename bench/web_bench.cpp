@@ -1,6 +1,6 @@
 // What the web tool's poll costs the frame: idle, with a client that sends
-// nothing (bounded by the wait), and serving a request; and the page
-// appends, which must stay linear in the page's length.
+// nothing, with one that sends a byte a poll, and serving a request; and
+// the page appends, which must stay linear in the page's length.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -62,6 +62,7 @@ void WebPollIdle(benchmark::State& state) {
 }
 BENCHMARK(WebPollIdle);
 
+// Each poll finds a new client that says nothing, and the last one gone.
 void WebPollSilentClient(benchmark::State& state) {
     Listening l;
     for (auto _ : state) {
@@ -76,6 +77,43 @@ void WebPollSilentClient(benchmark::State& state) {
     state.counters["wait_ms"] = QV_WEB_WAIT_MS;
 }
 BENCHMARK(WebPollSilentClient)->Unit(benchmark::kMillisecond);
+
+// One byte of the request before each poll; the page comes with the last.
+void WebPollSlowClient(benchmark::State& state) {
+    Listening l;
+    const std::string request = "POST /qvsvweb HTTP/1.1\r\nContent-Length: 28\r\n\r\nwebkey=k\r\nqv_settings=QV S\r\n";
+    char sink[32768];
+    int fd = -1;
+    size_t at = 0;
+    long pages = 0, dropped = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fd < 0) {
+            fd = l.connectClient();
+            at = 0;
+        }
+        const bool lost = send(fd, &request[at++], 1, MSG_NOSIGNAL) != 1;
+        dropped += lost;
+        state.ResumeTiming();
+        l.poll();
+        state.PauseTiming();
+        // The page, whole, comes in the poll that reads the request's last byte.
+        if (at == request.size() || lost) {
+            ssize_t n = 0, got = 0;
+            while ((n = recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) got += n;
+            pages += got > 0;
+            close(fd);
+            fd = -1;
+        }
+        state.ResumeTiming();
+    }
+    if (fd >= 0) close(fd);
+    if (pages == 0 && state.iterations() >= (int64_t)request.size()) state.SkipWithError("no page came back");
+    state.counters["polls_per_page"] = (double)request.size();
+    state.counters["pages"] = (double)pages;
+    state.counters["dropped"] = (double)dropped;
+}
+BENCHMARK(WebPollSlowClient)->Unit(benchmark::kMillisecond);
 
 void WebPollServing(benchmark::State& state) {
     Listening l;

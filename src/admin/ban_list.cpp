@@ -173,8 +173,9 @@ void reserveBans(int64_t wanted) {
     if (cap > banList.capacity) resizeBanList(cap);
 }
 
-// An entry with the initial values and a key of at most 32 characters.
-int appendBan(const char* key, size_t keyLength, uint32_t hash) {
+// An entry with the initial values and a key of at most 32 characters,
+// not yet in the look-up aids.
+int appendUnindexed(const char* key, size_t keyLength) {
     if (!growBanList()) return -1;
     int i = banList.count++;
     stSvBan& e = banList.bans[i];
@@ -182,8 +183,26 @@ int appendBan(const char* key, size_t keyLength, uint32_t hash) {
     e.minutes = -1;
     memcpy(e.key, key, keyLength);
     e.key[keyLength] = 0;
-    indexEntry(i, keyLength, hash);
     return i;
+}
+
+int appendBan(const char* key, size_t keyLength, uint32_t hash) {
+    int i = appendUnindexed(key, keyLength);
+    if (i >= 0) indexEntry(i, keyLength, hash);
+    return i;
+}
+
+// The entries from `from` on, appended by a load with their keys' hashes
+// parked in their `next`, go into the look-up aids in one pass at the end.
+// The slots lie anywhere in the table: each is fetched some entries ahead.
+void indexAppended(int from) {
+    const int ahead = 16;
+    const uint32_t mask = banIndex.keySlots - 1;
+    for (int i = from; i < banList.count; ++i) {
+        if (i + ahead < banList.count) __builtin_prefetch(&banIndex.keys[(uint32_t)banIndex.next[i + ahead] & mask], 1);
+        const uint32_t h = (uint32_t)banIndex.next[i];
+        indexEntry(i, strnlen(banList.bans[i].key, QV_BAN_KEY_MAX), h);
+    }
 }
 
 int appendBan(const char* key) {
@@ -199,10 +218,32 @@ char* ownedCopy(const char* text, size_t n) {
     return copy;
 }
 
+// A text block: the chain's link, its room and what of it is used, then
+// the texts.
+struct TextBlockHead {
+    char* next;
+    size_t size;
+    size_t used;
+};
+
+bool inTextBlock(const char* text) {
+    for (char* b = banList.textBlocks; b; b = reinterpret_cast<TextBlockHead*>(b)->next) {
+        const char* room = b + sizeof(TextBlockHead);
+        if (text >= room && text < room + reinterpret_cast<TextBlockHead*>(b)->size) return true;
+    }
+    return false;
+}
+
+// The loaded texts go with their blocks, the others one by one.
+void releaseText(stSvBan& e) {
+    if (e.text && !inTextBlock(e.text)) free(e.text);
+    e.text = nullptr;
+}
+
 void setBanText(stSvBan& e, const char* name, const char* address, const char* reason) {
     char text[QV_BAN_LINE_MAX + 1];
     trf(text, sizeof text, "\"%s\" \"%s\" %s", name ? name : "", address ? address : "", reason ? reason : "");
-    free(e.text);
+    releaseText(e);
     e.text = ownedCopy(text, strlen(text));
 }
 
@@ -452,6 +493,67 @@ void setLifted(const stSvCmdArgs& args, bool lift) {
     autoUpdateBanFile(args.game);
 }
 
+// Room for a loaded text in the newest text block, or in a new one of at
+// least `blockSize` bytes; NULL when there is none.
+char* textRoom(size_t n, size_t blockSize) {
+    auto* head = reinterpret_cast<TextBlockHead*>(banList.textBlocks);
+    if (!head || head->size - head->used < n) {
+        const size_t size = blockSize > n ? blockSize : n;
+        char* block = static_cast<char*>(malloc(sizeof(TextBlockHead) + size));
+        if (!block) return nullptr;
+        head = reinterpret_cast<TextBlockHead*>(block);
+        head->next = banList.textBlocks;
+        head->size = size;
+        head->used = 0;
+        banList.textBlocks = block;
+    }
+    char* room = reinterpret_cast<char*>(head + 1) + head->used;
+    head->used += n;
+    return room;
+}
+
+// One record line's entry, not yet indexed, its text copied into the
+// text blocks. 1 when it was added.
+int loadRecord(char* line, int length, size_t blockSize) {
+    BanLineFields fields;
+    if (line[0] == ';' || !banLineFields(line, length, fields)) return 0;
+    size_t keyLength = fields.keyLength < QV_BAN_KEY_MAX ? fields.keyLength : QV_BAN_KEY_MAX;
+    int i = appendUnindexed(fields.key, keyLength);
+    if (i < 0) return 0;
+    banIndex.next[i] = (int32_t)keyHash(fields.key, keyLength);
+    if (char* text = textRoom(fields.textLength + 1, blockSize)) {
+        memcpy(text, fields.text, fields.textLength);
+        text[fields.textLength] = 0;
+        banList.bans[i].text = text;
+    }
+    return 1;
+}
+
+// What the first stretch of the file held tells what the whole will.
+void reserveAhead(int added, long offset, long size) {
+    reserveBans(banList.count + (int64_t)((double)added * (double)(size - offset) / (double)offset) + 1);
+}
+
+// Appends one ban per record line of the file.
+int loadStreamed(FILE* f, long size) {
+    // The texts are a part of the file: one block holds them all, for a
+    // file of up to this size.
+    const size_t blockSize = size < (1 << 16) ? (1 << 16) : size > (1 << 24) ? (1 << 24) : (size_t)size;
+    BanFileReader r(f);
+    int added = 0;
+    bool reserved = false;
+    while (r.next()) {
+        // Only the first piece of an over-long line carries its stamp and key.
+        if (r.continued || r.torn) continue;
+        if (!reserved && r.offset >= kReserveAfter) {
+            reserved = true;
+            reserveAhead(added, r.offset, size);
+        }
+        added += loadRecord(r.line, r.length, blockSize);
+    }
+    return added;
+}
+
 void reportBanAdded(stQvSv* game, int position) {
     sv_print(game, 1, "%s", position >= 0 ? "Ban Added to Ban List" : "Ban Failed");
 }
@@ -488,9 +590,10 @@ bool banInForce(int position) {
 }
 
 void banListEmpty() {
-    for (int i = 0; i < banList.count; ++i) {
-        free(banList.bans[i].text);
-        banList.bans[i].text = nullptr;
+    for (int i = 0; i < banList.count; ++i) releaseText(banList.bans[i]);
+    while (char* b = banList.textBlocks) {
+        banList.textBlocks = reinterpret_cast<TextBlockHead*>(b)->next;
+        free(b);
     }
     banList.count = 0;
     if (banIndex.keys) clearKeySlots(banIndex.keys, banIndex.keySlots);
@@ -543,32 +646,10 @@ int loadBanFile(const char* path) {
     long size = 0;
     FILE* f = openBanFile(path, "rb", &size);
     if (!f) return 0;
-    BanFileReader r(f);
-    int added = 0;
-    bool reserved = false;
-    BanLineFields fields;
-    while (r.next()) {
-        // Only the first piece of an over-long line carries its stamp and key.
-        if (r.continued || r.torn || r.line[0] == ';' || !banLineFields(r.line, r.length, fields)) continue;
-        // What the first stretch of the file held tells what the whole will.
-        if (!reserved && r.offset >= kReserveAfter) {
-            reserved = true;
-            reserveBans(banList.count + (int64_t)((double)added * (double)(size - r.offset) / (double)r.offset) + 1);
-        }
-        size_t keyLength = fields.keyLength < QV_BAN_KEY_MAX ? fields.keyLength : QV_BAN_KEY_MAX;
-        uint32_t h = keyHash(fields.key, keyLength);
-        // The key's slot is fetched while the text is copied.
-        if (banIndex.keys) __builtin_prefetch(&banIndex.keys[h & (banIndex.keySlots - 1)]);
-        char* text = ownedCopy(fields.text, fields.textLength);
-        int i = appendBan(fields.key, keyLength, h);
-        if (i < 0) {
-            free(text);
-            continue;
-        }
-        banList.bans[i].text = text;
-        ++added;
-    }
+    const int from = banList.count;
+    int added = loadStreamed(f, size);
     fclose(f);
+    indexAppended(from);
     return added;
 }
 

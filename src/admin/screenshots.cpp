@@ -105,9 +105,8 @@ void writePlaceholder(int serial) {
     char name[32], path[600];
     trf(name, sizeof name, "qv%06d.htm", serial);
     if (!screenshotFile(path, name)) return;
-    AtomicFile file(path, 0644);
-    if (FILE* f = file.stream()) fputs("<p> Screenshot was not returned by Client.\r\n", f);
-    file.commit();
+    static const char kLine[] = "<p> Screenshot was not returned by Client.\r\n";
+    rewriteFile(path, kLine, sizeof kLine - 1, 0644);
 }
 
 void appendIndexLine(const stSvSlot& s, int serial) {

@@ -232,3 +232,21 @@ bool copyWholeFile(const char* from, const char* to) {
     fclose(in);
     return whole && out.commit(AtomicFile::ON_DISK);
 }
+
+bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions) {
+    if (!path || !*path) return false;
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, permissions);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = statFd(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const char* p = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (ok && done < length) {
+        ssize_t n = pwrite(fd, p + done, length - done, (off_t)done);
+        if (n > 0) done += (size_t)n;
+        else if (n < 0 && errno == EINTR) continue;
+        else ok = false;
+    }
+    if (ok && st.st_size > (off_t)length) ok = ftruncate(fd, (off_t)length) == 0;
+    return close(fd) == 0 && ok;
+}

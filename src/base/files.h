@@ -59,4 +59,11 @@ private:
     FILE* f_ = nullptr;
 };
 
+// Overwrites a small regular file in place with `length` bytes and cuts
+// off what the old content had beyond them; creates it when missing. The
+// file is never empty or gone on the way, and no new file is made and
+// renamed, which costs a file system many times the write itself. True
+// when every byte was written.
+bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions);
+
 #endif

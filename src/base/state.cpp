@@ -16,6 +16,7 @@ stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
 int32_t initialised;
 int32_t shuttingDown;
 int httpListenSock = -1;
+int httpClientSock = -1;
 char pathBuf[512];
 char strippedName[64];
 char hashText[33];

@@ -400,6 +400,9 @@ struct stSvBanList {
     int32_t count;
     int32_t capacity;
     int32_t bytes;
+    // The blocks that hold the texts of the entries loaded from files;
+    // owned, chained through their first bytes.
+    char* textBlocks;
 };
 
 // The ban list's look-up aids, sized with its array and rebuilt whenever the
@@ -427,6 +430,7 @@ extern stSvScreenshot ssTransfers[QV_SCREENSHOT_MAX];
 extern int32_t initialised;
 extern int32_t shuttingDown;
 extern int httpListenSock;
+extern int httpClientSock;  // the web client being served; -1 = none
 extern char pathBuf[512];
 extern char strippedName[64];
 extern char hashText[33];

@@ -130,6 +130,7 @@ void tablesConstruct() {
     tableInit(taskList, sizeof(stSvTask), "TASK");
     tableInit(rconList, sizeof(stSvRconEntry), "RCON");
     httpListenSock = -1;
+    httpClientSock = -1;
     tableInit(outboundQueue, sizeof(stSvOutPacket), "UDPP");
     outReadIndex = outWriteIndex = 0;
     tableInit(reservationList, sizeof(stSvReservation), "RSRV");
@@ -151,6 +152,10 @@ void tablesDestruct() {
     if (httpListenSock != -1) {
         close(httpListenSock);
         httpListenSock = -1;
+    }
+    if (httpClientSock != -1) {
+        close(httpClientSock);
+        httpClientSock = -1;
     }
     tableFree(rconList);
     tableFree(taskList);

@@ -138,12 +138,10 @@ void companionPath(const char* path, char (&page)[256]) {
     if (n >= 3) memcpy(page + n - 3, "htm", 3);
 }
 
-void writePage(const char* page, const char* line) {
-    AtomicFile f(page, 0644);
-    if (!f.stream()) return;
-    fputs(line, f.stream());
-    f.commit();
-}
+// The page of a transfer is written twice in its life, and the request's
+// placeholder before: in place, as a file made anew and renamed over the
+// old one costs the frame many times its write.
+bool writePage(const char* page, const char* line) { return rewriteFile(page, line, strlen(line), 0644); }
 
 const char* baseOf(const char* path) {
     const char* slash = strrchr(path, '/');
@@ -159,6 +157,8 @@ void answer(stQvSv* game, int slot, int id, int next) {
     queueClientText(game, slot, text);
 }
 
+// Made anew and renamed over the name, unlike its page: an older image of
+// that name stays when the new one cannot be written whole.
 bool saveImage(const stSvScreenshot& e) {
     AtomicFile f(e.path, 0644);
     return f.stream() && fwrite(e.image, 1, e.size, f.stream()) == e.size && f.commit();
@@ -179,17 +179,14 @@ void complete(stQvSv* game, stSvScreenshot& e) {
         clearTransfer(e);
         return;
     }
-    char page[256];
+    char page[256], line[300];
     companionPath(e.path, page);
-    AtomicFile f(page, 0644);
-    if (f.stream()) {
-        if (!intact) {
-            fputs("<p> Screenshot transfer was corrupted.\r\n", f.stream());
-            f.commit();
+    if (!intact) {
+        if (writePage(page, "<p> Screenshot transfer was corrupted.\r\n"))
             sv_print(game, 1, "CORRUPT Screenshot %s received from %d %s", e.path, e.slotNumber, e.playerName);
-        } else {
-            fprintf(f.stream(), "<p> <img src=%s>\r\n", baseOf(e.path));
-            f.commit();
+    } else {
+        trf(line, sizeof line, "<p> <img src=%s>\r\n", baseOf(e.path));
+        if (writePage(page, line)) {
             sv_print(game, 1, "Screenshot %s successfully received from %d %s (MD5=%s)", e.path, e.slotNumber,
                      e.playerName, e.md5);
             startScreenshotCommand(e.path);

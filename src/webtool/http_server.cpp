@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -36,87 +35,124 @@ void openListener() {
     httpListenSock = fd;
 }
 
-// The real time left until the connection's deadline; the module's own
-// clock may be set by a test or step with the calendar.
-int msLeft(const struct timespec& deadline) {
+// The exchange with the client in httpClientSock, kept from pass to pass.
+struct stSvWebExchange {
+    int received;  // request bytes in the page
+    int sent;      // page bytes written, once it is built
+    bool answering;
+    struct timespec deadline;
+    stSvPage page;
+};
+stSvWebExchange exchange;
+
+// Real time, as the module's own clock may be set by a test or step with
+// the calendar.
+void startWait() {
+    clock_gettime(CLOCK_MONOTONIC, &exchange.deadline);
+    exchange.deadline.tv_nsec += QV_WEB_WAIT_MS % 1000 * 1000000L;
+    exchange.deadline.tv_sec += QV_WEB_WAIT_MS / 1000 + exchange.deadline.tv_nsec / 1000000000L;
+    exchange.deadline.tv_nsec %= 1000000000L;
+}
+
+bool waitOver() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    long ms = (deadline.tv_sec - t.tv_sec) * 1000L + (deadline.tv_nsec - t.tv_nsec) / 1000000L;
-    return ms < 0 ? 0 : (int)ms;
+    const struct timespec& d = exchange.deadline;
+    return t.tv_sec > d.tv_sec || (t.tv_sec == d.tv_sec && t.tv_nsec >= d.tv_nsec);
 }
 
-bool waitFor(int fd, short events, const struct timespec& deadline) {
-    struct pollfd p = {fd, events, 0};
-    int r;
-    do r = poll(&p, 1, msLeft(deadline));
-    while (r < 0 && errno == EINTR);
-    return r > 0;
+void endExchange() {
+    close(httpClientSock);
+    httpClientSock = -1;
 }
 
-// The request, headers and declared body, into the page; 0 when it did not
-// come whole before the deadline.
-int readRequest(int fd, stSvPage* page, const struct timespec& deadline) {
-    int length = 0;
+enum Progress { DONE, PENDING };
+
+// What has come of the request, headers and declared body; DONE once it is
+// whole, or the peer has stopped sending after some of it.
+Progress readRequest() {
+    stSvPage& page = exchange.page;
     for (;;) {
-        ssize_t n = read(fd, page->text + length, (size_t)(QV_REQUEST_MAX - length));
+        ssize_t n = read(httpClientSock, page.text + exchange.received, (size_t)(QV_REQUEST_MAX - exchange.received));
         if (n > 0) {
-            length += (int)n;
-            page->text[length] = 0;
-            if (requestWhole(page->text, length, QV_REQUEST_MAX)) return length;
+            exchange.received += (int)n;
+            page.text[exchange.received] = 0;
+            if (requestWhole(page.text, exchange.received, QV_REQUEST_MAX)) return DONE;
             continue;
         }
-        // A peer that has stopped sending has sent all it will.
-        if (n == 0) return length;
+        if (n == 0) return DONE;
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
-        if (!msLeft(deadline) || !waitFor(fd, POLLIN, deadline)) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return PENDING;
+        exchange.received = 0;  // a failed read is answered with nothing
+        return DONE;
     }
 }
 
-void writePage(int fd, const stSvPage* page, const struct timespec& deadline) {
-    int sent = 0;
-    while (sent < page->length) {
-        ssize_t n = send(fd, page->text + sent, (size_t)(page->length - sent), MSG_NOSIGNAL);
+Progress writePage() {
+    const stSvPage& page = exchange.page;
+    while (exchange.sent < page.length) {
+        ssize_t n = send(httpClientSock, page.text + exchange.sent, (size_t)(page.length - exchange.sent),
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            sent += (int)n;
+            exchange.sent += (int)n;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && msLeft(deadline) && waitFor(fd, POLLOUT, deadline))
-            continue;
-        return;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? PENDING : DONE;
     }
+    return DONE;
 }
 
-void serve(stQvSv* game, int fd) {
-    struct timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_nsec += QV_WEB_WAIT_MS * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+// Moves the exchange on as far as the socket lets it now, and ends it when
+// it is done or its wait is over.
+void moveOn(stQvSv* game) {
+    if (!exchange.answering) {
+        if (readRequest() == PENDING) {
+            if (waitOver()) endExchange();
+            return;
+        }
+        // Nothing read, or a failed read: closed without an answer.
+        if (exchange.received <= 0) {
+            endExchange();
+            return;
+        }
+        exchange.page.length = exchange.received;
+        webAnswerRequest(game, &exchange.page);
+        exchange.answering = true;
+        exchange.sent = 0;
+        startWait();
     }
-    stSvPage page;
+    if (writePage() == DONE || waitOver()) endExchange();
+}
+
+void startExchange(stQvSv* game, int fd) {
+    setNonBlocking(fd);
+    httpClientSock = fd;
+    exchange.received = 0;
+    exchange.sent = 0;
+    exchange.answering = false;
+    startWait();
     // The rcon password stands in for an empty key but is never stored in
     // the setting, which the configuration write would save in the clear.
     sv.httpRconKey[0] = 0;
     if (!sv.qv_sv_httpKey[0] && game->queryEngine) {
+        stSvPage& page = exchange.page;
         trf(page.text, QV_PAGE_SIZE, "%s", "rconpassword");
         game->queryEngine(QV_Q_CVAR, page.text);
         page.text[QV_PAGE_SIZE - 1] = 0;
         trf(sv.httpRconKey, sizeof sv.httpRconKey, "%s", page.text);
     }
-    page.length = readRequest(fd, &page, deadline);
-    if (page.length <= 0) return;
-    webAnswerRequest(game, &page);
-    writePage(fd, &page, deadline);
 }
 
 }  // namespace
 
 void sv_mgmtRefresh(stQvSv* game, int32_t now) {
+    // A client taken is served to its end, whatever the setting says since.
+    if (httpClientSock >= 0) moveOn(game);
     if (sv.qv_sv_httpPort == 0) return;
-    if (elapsedMs(now, sv.httpLastPollMs) <= 999) return;
+    // One at a time: the next waits in the backlog, and its poll comes once
+    // this one is done.
+    if (httpClientSock >= 0 || elapsedMs(now, sv.httpLastPollMs) <= 999) return;
     sv.httpLastPollMs = now;
     if (httpListenSock == -1) {
         openListener();
@@ -129,7 +165,6 @@ void sv_mgmtRefresh(stQvSv* game, int32_t now) {
     socklen_t length = sizeof sv.httpPeerAddr;
     int fd = accept(httpListenSock, (struct sockaddr*)&sv.httpPeerAddr, &length);
     if (fd < 0) return;
-    setNonBlocking(fd);
-    serve(game, fd);
-    close(fd);
+    startExchange(game, fd);
+    moveOn(game);
 }

@@ -11,7 +11,8 @@
 // answer on loopback addresses the host names give them, and a web client
 // asks the web tool for a page every simulated second.
 //
-// It prints the module's frame cost as a share of the tick, datagrams out,
+// It prints the module's frame cost as a share of the tick on the wall and
+// the thread's CPU clock, the slowest frames with what they did, datagrams out,
 // the outbound ring's peak, allocations, heap and resident memory, and the
 // honest players still in state OK. It fails when an honest player is lost,
 // loses his slot, GUID, power or name, or a datagram was refused for a full
@@ -80,7 +81,8 @@ void usage(FILE* to) {
             "  --standins       the folder that holds qvcls_standin.so and qvags_standin.so\n"
             "                   (default: qvsoak's own)\n"
             "  --home           the game's home folder (default: a new temporary one, removed after)\n"
-            "QVSOAK_VERBOSE=1 prints the module's console, QVSOAK_SLOW=1 every frame above 2 ms.\n");
+            "QVSOAK_VERBOSE=1 prints the module's console, QVSOAK_SLOW=1 every frame above 2 ms\n"
+            "(wall or CPU) with what it did.\n");
 }
 
 // Empty when the options are good, else what is wrong with them.
@@ -160,10 +162,12 @@ std::string logConfiguration() {
 }
 
 // The module, timed: every call into it counts towards the frame's cost,
-// and the ring's fill is read after each.
+// on the wall clock and on the thread's CPU clock, and the ring's fill is
+// read after each.
 struct TimedModule {
     stQvSv* game = nullptr;
-    int64_t frameNs = 0;
+    int64_t frameNs = 0, frameCpuNs = 0;
+    int calls = 0;
     int ringPeak = 0;
     int64_t ringPeakMs = 0;
     void sampleRing() {
@@ -181,23 +185,90 @@ struct TimedModule {
         const stSvOutPacket* e = tableGet<stSvOutPacket>(outboundQueue, outWriteIndex);
         return used == 0 && e && e->payloadLength > 0 ? n : used;
     }
-    const char* call(int code, int argument, std::string& data) {
-        int64_t t0 = soak::realNs();
+    template <typename Call>
+    const char* timed(Call call) {
+        int64_t t0 = soak::realNs(), c0 = soak::threadCpuNs();
         soak::enterModule();
-        const char* r = sb(game, code, argument, (int)data.size(), &data[0], 0);
+        const char* r = call();
         soak::leaveModule();
+        frameCpuNs += soak::threadCpuNs() - c0;
         frameNs += soak::realNs() - t0;
+        ++calls;
+        return r;
+    }
+    const char* call(int code, int argument, std::string& data) {
+        const char* r = timed([&] { return sb(game, code, argument, (int)data.size(), &data[0], 0); });
         sampleRing();
         return r;
     }
     const char* frame() {
         sampleRing();
-        int64_t t0 = soak::realNs();
-        soak::enterModule();
-        const char* r = sa(game, 10);
-        soak::leaveModule();
-        frameNs += soak::realNs() - t0;
-        return r;
+        return timed([&] { return sa(game, 10); });
+    }
+};
+
+// What a frame did, read from the module's state around it: the
+// housekeeping pass and the stages whose clocks moved, the events it
+// dispatched, and (from the soak's hooks) the files it wrote.
+struct FrameActivity {
+    int32_t passes, web, update, masters, tasks, banHello, newLog, securityInfo, events;
+    static FrameActivity now() {
+        return {sv.housekeepingPasses, sv.httpLastPollMs, sv.updateCheckMs, sv.masterQueryMs, sv.taskRunMs,
+                sv.banHelloMs,         sv.newLogMs,       sv.securityInfoMs, sv.eventCount};
+    }
+    // events: those queued during the frame, before sa ran.
+    std::string since(const FrameActivity& before, int queued, int calls, const char* files) const {
+        std::string d;
+        if (passes != before.passes) d += " housekeeping";
+        if (web != before.web) d += " web-poll";
+        if (update != before.update) d += " update-check";
+        if (masters != before.masters) d += " master-query";
+        if (tasks != before.tasks) d += " tasks";
+        if (banHello != before.banHello) d += " ban-hello";
+        if (newLog != before.newLog) d += " new-log";
+        if (securityInfo != before.securityInfo) d += " security-info";
+        if (queued > events) d += " events:" + std::to_string(queued - events);
+        d += " calls:" + std::to_string(calls);
+        return d + files;
+    }
+};
+
+// The slowest frames on the CPU clock, with what they did.
+struct SlowFrame {
+    int64_t cpuNs, wallNs, atMs;
+    std::string what;
+};
+struct SlowFrames {
+    size_t keep = 12;
+    std::vector<SlowFrame> worst;  // slowest first
+    // Frames above the goal, by what they did ("wrote qv#.png", "web-poll").
+    std::map<std::string, int> aboveGoal;
+    bool wants(int64_t cpuNs) const { return worst.size() < keep || cpuNs > worst.back().cpuNs; }
+    void add(SlowFrame f) {
+        auto at = std::find_if(worst.begin(), worst.end(), [&](const SlowFrame& w) { return w.cpuNs < f.cpuNs; });
+        worst.insert(at, std::move(f));
+        if (worst.size() > keep) worst.pop_back();
+    }
+    void tally(const std::string& what) {
+        size_t i = 0;
+        while (i < what.size()) {
+            size_t j = what.find(' ', i + 1);
+            if (j == std::string::npos) j = what.size();
+            std::string item = what.substr(i + 1, j - i - 1);
+            if (item.compare(0, 6, "calls:") == 0 || item.compare(0, 7, "events:") == 0)
+                item = item.substr(0, item.find(':'));
+            // The verbs of the file hooks take the next word with them.
+            if (item == "wrote" || item == "replaced" || item == "removed" || item == "made") {
+                size_t k = what.find(' ', j + 1);
+                if (k == std::string::npos) k = what.size();
+                item += " " + what.substr(j + 1, k - j - 1);
+                j = k;
+            }
+            for (char& c : item)
+                if (c >= '0' && c <= '9') c = '#';
+            if (!item.empty()) ++aboveGoal[item];
+            i = j;
+        }
     }
 };
 
@@ -537,17 +608,42 @@ struct Memory {
     static Memory now() { return {soak::heap(), soak::residentBytes()}; }
 };
 
-void printFigures(const Options& o, long long frames, double realSeconds, std::vector<int64_t>& costs,
-                  const TimedModule& module, long long sentTotal, long long sentPeak, int queueFull,
-                  long long overflows, const Memory& start, const Memory& minute1, const Memory& end) {
-    const size_t worstFrame = (size_t)(std::max_element(costs.begin(), costs.end()) - costs.begin());
-    double median = percentile(costs, 0.5), p99 = percentile(costs, 0.99), worst = percentile(costs, 1.0);
+// p50, p99, p99.9 and the worst of a clock's frame costs after minute 1.
+std::string spread(std::vector<int64_t> v, double tickNs) {
+    double q[4] = {percentile(v, 0.5), percentile(v, 0.99), percentile(v, 0.999), percentile(v, 1.0)};
+    char text[256];
+    snprintf(text, sizeof text, "p50 %.1f us (%.3f%%), p99 %.1f us (%.3f%%), p99.9 %.1f us (%.2f%%), worst %.1f us (%.2f%%)",
+             q[0] / 1e3, 100 * q[0] / tickNs, q[1] / 1e3, 100 * q[1] / tickNs, q[2] / 1e3, 100 * q[2] / tickNs,
+             q[3] / 1e3, 100 * q[3] / tickNs);
+    return text;
+}
+
+void printFigures(const Options& o, long long frames, double realSeconds, const std::vector<int64_t>& costs,
+                  const std::vector<int64_t>& cpuCosts, const SlowFrames& slow, const TimedModule& module,
+                  long long sentTotal, long long sentPeak, int queueFull, long long overflows, const Memory& start,
+                  const Memory& minute1, const Memory& end) {
     const double tickNs = kTickMs * 1e6;
+    std::vector<int64_t> wall(costs.begin() + kMinuteFrames, costs.end());
+    std::vector<int64_t> cpu(cpuCosts.begin() + kMinuteFrames, cpuCosts.end());
+    const long long cpuOver2 = std::count_if(cpu.begin(), cpu.end(), [](int64_t n) { return n > 2000000; });
+    const long long wallOver2 = std::count_if(wall.begin(), wall.end(), [](int64_t n) { return n > 2000000; });
+    const double cpuP99 = percentile(cpu, 0.99), cpuWorst = percentile(cpu, 1.0);
     printf("qvsoak: %d simulated minutes (%lld frames) in %.1f s real\n", o.minutes, frames, realSeconds);
-    printf("qvsoak: frame cost median %.1f us (%.3f%% of the tick), p99 %.1f us (%.3f%%), worst %.1f us (%.2f%%) at "
-           "%.2f s%s\n",
-           median / 1e3, 100 * median / tickNs, p99 / 1e3, 100 * p99 / tickNs, worst / 1e3, 100 * worst / tickNs,
-           (double)(worstFrame + 1) * kTickMs / 1000.0, p99 < tickNs / 100 ? "" : " - p99 above the goal of 1%");
+    printf("qvsoak: frame cost after minute 1, CPU:  %s%s%s\n", spread(cpu, tickNs).c_str(),
+           cpuP99 < tickNs / 100 ? "" : " - p99 above the goal of 1%", cpuWorst < 2e6 ? "" : " - worst above 2 ms");
+    printf("qvsoak: frame cost after minute 1, wall: %s\n", spread(wall, tickNs).c_str());
+    printf("qvsoak: frames above 2 ms after minute 1: %lld on the CPU clock, %lld on the wall clock\n", cpuOver2,
+           wallOver2);
+    printf("qvsoak: the slowest frames after minute 1 on the CPU clock:\n");
+    for (const SlowFrame& f : slow.worst)
+        printf("qvsoak:   %8.2f s: CPU %7.1f us, wall %7.1f us:%s\n", f.atMs / 1000.0, f.cpuNs / 1e3, f.wallNs / 1e3,
+               f.what.c_str());
+    std::vector<std::pair<int, std::string>> kinds;
+    for (const auto& k : slow.aboveGoal) kinds.push_back({k.second, k.first});
+    std::sort(kinds.rbegin(), kinds.rend());
+    std::string list;
+    for (const auto& k : kinds) list += " " + k.second + ":" + std::to_string(k.first);
+    printf("qvsoak: what the frames above 1%% of the tick on the CPU clock did:%s\n", list.c_str());
     printf("qvsoak: datagrams out %.1f per simulated second (peak %lld), ring peak %d of %d at %.1f s, %d refused as "
            "Queue Full; %lld datagrams in refused for a full event queue\n",
            (double)sentTotal * 1000.0 / ((double)frames * kTickMs), sentPeak, module.ringPeak, outboundQueue.count,
@@ -698,7 +794,9 @@ int main(int argc, char** argv) {
     AskedKinds asked;
     const long long frames = (long long)o.minutes * kMinuteFrames;
     // Written through now, so that its pages count in the resident size from the start.
-    std::vector<int64_t> costs((size_t)frames, 0);
+    std::vector<int64_t> costs((size_t)frames, 0), cpuCosts((size_t)frames, 0);
+    SlowFrames slow;
+    char files[2048];
     const Memory start = Memory::now();
     Memory minute1 = start;
     const int64_t realStart = soak::realNs();
@@ -708,7 +806,10 @@ int main(int argc, char** argv) {
     for (long long frame = 0; frame < frames; ++frame) {
         soak::advanceClockMs(kTickMs);
         const int64_t now = soak::clockMs();
-        module.frameNs = 0;
+        module.frameNs = module.frameCpuNs = 0;
+        module.calls = 0;
+        const FrameActivity before = FrameActivity::now();
+        soak::fileOpsSince(files, sizeof files);
         std::vector<std::string> lines;
         lines.swap(executed);
         // The stand-in agent reports an older version than the challenges
@@ -733,12 +834,25 @@ int main(int argc, char** argv) {
             sentPeak = std::max(sentPeak, sentThisSecond);
             sentThisSecond = 0;
         }
+        const int queued = sv.eventCount;
         const char* r = module.frame();
         if (r && getenv("QVSOAK_VERBOSE")) printf("qvsoak: frame: %s\n", r);
         web.poll();
         costs[(size_t)frame] = module.frameNs;
-        if (getenv("QVSOAK_SLOW") && module.frameNs > 2000000)
-            printf("qvsoak: slow frame at %.2f s: %.1f ms\n", now / 1000.0, module.frameNs / 1e6);
+        cpuCosts[(size_t)frame] = module.frameCpuNs;
+        const bool slowPrint = getenv("QVSOAK_SLOW") && (module.frameNs > 2000000 || module.frameCpuNs > 2000000);
+        const bool pastMinute1 = frame >= kMinuteFrames;
+        const bool aboveGoal = module.frameCpuNs > kTickMs * 10000;
+        if (slowPrint || (pastMinute1 && (aboveGoal || slow.wants(module.frameCpuNs)))) {
+            const std::string what =
+                FrameActivity::now().since(before, queued, module.calls, soak::fileOpsSince(files, sizeof files));
+            if (slowPrint)
+                printf("qvsoak: slow frame at %.2f s: CPU %.1f ms, wall %.1f ms:%s\n", now / 1000.0,
+                       module.frameCpuNs / 1e6, module.frameNs / 1e6, what.c_str());
+            if (pastMinute1 && aboveGoal) slow.tally(what);
+            if (pastMinute1 && slow.wants(module.frameCpuNs))
+                slow.add({module.frameCpuNs, module.frameNs, now, what});
+        }
 
         if ((frame + 1) % kMinuteFrames == 0) {
             const long long minute = (frame + 1) / kMinuteFrames;
@@ -769,7 +883,7 @@ int main(int argc, char** argv) {
         kept += h.keptAll(engine);
         renames += h.renames;
     }
-    printFigures(o, frames, realSeconds, costs, module, sentTotal, sentPeak, queueFull, overflows, start, minute1,
+    printFigures(o, frames, realSeconds, costs, cpuCosts, slow, module, sentTotal, sentPeak, queueFull, overflows, start, minute1,
                  Memory::now());
     printf("qvsoak: flood sent %lld hostile client and %lld outside datagrams; ban server %lld hellos, %lld queries; "
            "file server %lld requests; log server %lld reports (%lld unreadable); name claims %lld; web pages %d of %d "

@@ -1,7 +1,10 @@
 #include "soak_hooks.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +35,36 @@ void onFree(const volatile void*) {
     if (g_inModule) ++g_frees;
 }
 #endif
+
+// The module's file operations of the current frame.
+struct FileOp {
+    const char* verb;
+    char name[48];
+};
+FileOp g_ops[24];
+int g_opCount = 0;
+int g_opsDropped = 0;
+
+const char* lastPart(const char* path) {
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    return slash ? slash + 1 : path ? path : "";
+}
+
+void noteFileOp(const char* verb, const char* path) {
+    if (!g_inModule) return;
+    if (g_opCount == (int)(sizeof g_ops / sizeof g_ops[0])) {
+        ++g_opsDropped;
+        return;
+    }
+    FileOp& op = g_ops[g_opCount++];
+    op.verb = verb;
+    snprintf(op.name, sizeof op.name, "%s", lastPart(path));
+}
+
+template <typename F>
+F nextSymbol(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 }  // namespace
 
@@ -78,7 +111,58 @@ int64_t realNs() {
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
+int64_t threadCpuNs() {
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+const char* fileOpsSince(char* out, size_t size) {
+    size_t at = 0;
+    out[0] = 0;
+    for (int i = 0; i < g_opCount && at < size; ++i) {
+        const FileOp& op = g_ops[i];
+        int n = snprintf(out + at, size - at, " %s %s", op.verb, op.name);
+        if (n > 0) at += (size_t)n;
+    }
+    if (g_opsDropped && at < size) snprintf(out + at, size - at, " and %d more", g_opsDropped);
+    g_opCount = 0;
+    g_opsDropped = 0;
+    return out;
+}
+
 }  // namespace soak
+
+// The module reaches its files through these; the soak notes what a frame
+// did to them. O_WRONLY, O_RDWR, O_CREAT: fcntl.h's values on Linux.
+extern "C" {
+int open(const char* path, int flags, ...) {
+    static auto real = nextSymbol<int (*)(const char*, int, ...)>("open");
+    va_list ap;
+    va_start(ap, flags);
+    unsigned mode = (flags & 0100) ? va_arg(ap, unsigned) : 0;
+    va_end(ap);
+    if (flags & (01 | 02 | 0100)) noteFileOp("wrote", path);
+    return real(path, flags, mode);
+}
+int rename(const char* from, const char* to) {
+    static auto real = nextSymbol<int (*)(const char*, const char*)>("rename");
+    // The module renames only its temporary files over their targets.
+    (void)from;
+    noteFileOp("replaced", to);
+    return real(from, to);
+}
+int unlink(const char* path) {
+    static auto real = nextSymbol<int (*)(const char*)>("unlink");
+    noteFileOp("removed", path);
+    return real(path);
+}
+int mkdir(const char* path, unsigned mode) {
+    static auto real = nextSymbol<int (*)(const char*, unsigned)>("mkdir");
+    noteFileOp("made", path);
+    return real(path, mode);
+}
+}
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" {

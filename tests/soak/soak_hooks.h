@@ -29,6 +29,14 @@ size_t residentBytes();
 
 // The real monotonic clock in nanoseconds, for frame costs.
 int64_t realNs();
+// The calling thread's CPU time in nanoseconds: the module's own cost,
+// whatever else the machine runs meanwhile.
+int64_t threadCpuNs();
+
+// The files the module opened for writing, replaced by a rename, removed or
+// made since the last call, as " wrote NAME", " replaced NAME" and the like
+// (the last part of each path); at most the first 24 of them in a frame.
+const char* fileOpsSince(char* out, size_t size);
 
 }  // namespace soak
 

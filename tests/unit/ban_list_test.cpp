@@ -139,6 +139,16 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
         // The continuation of an over-long line is no record of its own.
         {"[s] LONG " + std::string(5000, 'a') + "] FAKE x\r\n[s] NEXT y\r\n",
          {{"LONG", std::string(2047 - 9, 'a')}, {"NEXT", "y"}}},
+        // A last line that a crash cut is no record.
+        {"[s] A one\r\n[s] B tw", {{"A", "one"}}},
+        {"[s] ONLY torn", {}},
+        // Lines of the reader's whole length, and one past it, whose line
+        // end then begins the next piece.
+        {"[s] EXACT " + std::string(2047 - 12, 'e') + "\r\n[s] N y\r\n",
+         {{"EXACT", std::string(2047 - 12, 'e')}, {"N", "y"}}},
+        {"[s] PAST " + std::string(2047 - 9, 'p') + "\r\n[s] N y\r\n",
+         {{"PAST", std::string(2047 - 9, 'p')}, {"N", "y"}}},
+        {"[s] PAST " + std::string(2047 - 9, 'p') + "\n[s] N y\r\n", {{"PAST", std::string(2047 - 9, 'p')}, {"N", "y"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.substr(0, 60));
@@ -154,6 +164,31 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
     }
     EXPECT_EQ(loadBanFile((dir + "/missing.dat").c_str()), 0);
     EXPECT_EQ(loadBanFile(""), 0);
+}
+
+// A load keeps its texts together, apart from the heap's one by one; a
+// kick or ban over a loaded entry replaces its text and frees none of them.
+TEST_F(BanList, LoadedTextsStayWhileKicksAndBansReplaceThem) {
+    std::string file;
+    for (char c : {'a', 'b', 'c'}) file += std::string(kStamp) + guid(c) + " \"P" + c + "\" \"1.1.1.1\" why " + c + "\r\n\r\n";
+    writeFile(banFilePath(), file);
+    ASSERT_EQ(loadBanFile(banFilePath().c_str()), 3);
+    EXPECT_EQ(ban(1).text, ban(0).text + strlen(ban(0).text) + 1) << "one block holds a load's texts";
+    // Lifted, so that the ban and the kick take these entries again.
+    banList.bans[1].unbanned = banList.bans[2].unbanned = 1;
+    EXPECT_EQ(addBanRecord(guid('b').c_str(), "New", "2.2.2.2", "banned again", 0), 1);
+    EXPECT_EQ(addBanRecord(guid('c').c_str(), "Kicked", "3.3.3.3", "kicked", 5), 2);
+    writeFile(dir + "/more.dat", std::string(kStamp) + guid('d') + " \"Pd\" \"4.4.4.4\" later\r\n");
+    ASSERT_EQ(loadBanFile((dir + "/more.dat").c_str()), 1);
+    EXPECT_EQ(banText(0), "\"Pa\" \"1.1.1.1\" why a");
+    EXPECT_EQ(banText(1), "\"New\" \"2.2.2.2\" banned again");
+    EXPECT_EQ(banText(2), "\"Kicked\" \"3.3.3.3\" kicked");
+    EXPECT_EQ(banText(3), "\"Pd\" \"4.4.4.4\" later");
+    EXPECT_EQ(banFind(guid('d').c_str()), 3);
+    banListEmpty();
+    EXPECT_EQ(banList.textBlocks, nullptr);
+    ASSERT_EQ(loadBanFile(banFilePath().c_str()), 4) << "the file with the ban written since";
+    EXPECT_EQ(banText(3), "\"New\" \"2.2.2.2\" banned again");
 }
 
 TEST_F(BanList, ABanLineAlwaysFitsTheLoadersLine) {

@@ -104,6 +104,9 @@ const std::vector<Step> kAppended = {faults::OPEN, faults::SHORT_WRITE, faults::
 // before they count; a power cut must not leave an empty file at the name.
 const std::vector<Step> kFlushed = {faults::OPEN,  faults::SHORT_WRITE, faults::NO_SPACE,
                                     faults::CLOSE, faults::FLUSH,       faults::RENAME};
+// Small files written over in place with one write: no stream to close and
+// no rename, and a write that fails has changed nothing.
+const std::vector<Step> kRewritten = {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE};
 
 std::string stamped(const std::string& body) { return std::string("[06.01.2026 12:00:00] ") + body + "\r\n"; }
 
@@ -124,7 +127,7 @@ std::vector<Row> rows() {
         {"qvsv.cfg", false, kFlushed, "old qvsv.cfg\r\n", [](FileFaults& t) { t.run("qv_sv_WriteCfg"); }, cfg},
         {"qvsvlog.cfg", false, kFlushed, "old qvsvlog.cfg\r\n", [](FileFaults& t) { t.run("qv_sv_WriteCfg"); },
          cfg},
-        {"qvsv.dat", false, kReplaced, "qv_sv_ssnext 7\r\nqv_sv_lognext 9\n\n",
+        {"qvsv.dat", false, kRewritten, "qv_sv_ssnext 7\r\nqv_sv_lognext 9\n\n",
          [](FileFaults& t) { writeServerDat(&t.game.record); },
          [](Step) { return std::string("File Write/Creation Error (qvsv.dat)"); }},
         {"qvsv.db", false, kFlushed, "old qvsv.db\r\n", [](FileFaults&) { writeSecurityDb(); },
@@ -188,7 +191,7 @@ std::vector<Row> rows() {
              sv_print(&t.game.record, 1, "a session line");
          },
          [](Step) { return std::string(); }},
-        {"svss/qv000041.htm", false, kReplaced, "<p> an older screenshot\r\n",
+        {"svss/qv000041.htm", false, kRewritten, "<p> an older screenshot\r\n",
          [](FileFaults& t) { t.screenshot(); }, [](Step) { return std::string(); }},
         {"svss/qvsvss.htm", true, kAppended, "<p> <a href=qv000040.htm target=_blank>000040</a> old\r\n",
          [](FileFaults& t) { t.screenshot(); }, [](Step) { return std::string(); }, "<p> <a href=qv"},

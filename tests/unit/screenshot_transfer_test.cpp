@@ -102,6 +102,10 @@ protected:
     }
     std::string file(const std::string& name) const { return readFile(home + "/svss/" + name); }
     bool exists(const std::string& name) const { return access((home + "/svss/" + name).c_str(), F_OK) == 0; }
+    ino_t inode(const std::string& name) const {
+        struct stat st;
+        return stat((home + "/svss/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+    }
     int requested(int slot) {
         int serial = requestScreenshot(game, slot);
         textsTo(slot);
@@ -111,14 +115,20 @@ protected:
 
 TEST_F(ScreenshotTransfer, AnImageInThreeChunksLandsBesideItsPageAndTheRequestIsAnswered) {
     ASSERT_EQ(requested(0), 7);
+    // The page is written over in place each time, not made anew: cheaper
+    // in the frame, and each shorter text leaves nothing of the last.
+    const ino_t page = inode("qv000007.htm");
+    ASSERT_NE(page, 0u);
     const std::string bytes = image(2100);
     message(0, "G2100 " + md5Of(bytes) + " C:/shots/qv000007.PNG");
     EXPECT_EQ(file("qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+    EXPECT_EQ(inode("qv000007.htm"), page);
     chunks(0, bytes, {0, 1}, 'C');
     EXPECT_EQ(file("qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
     chunks(0, bytes, {2}, 'C');
     EXPECT_EQ(file("qv000007.PNG"), bytes);
     EXPECT_EQ(file("qv000007.htm"), "<p> <img src=qv000007.PNG>\r\n");
+    EXPECT_EQ(inode("qv000007.htm"), page);
     EXPECT_TRUE(engine.consoleHas("Screenshot " + home + "/svss/qv000007.PNG successfully received from 1 Ann (MD5=" +
                                   md5Of(bytes) + ")"));
     EXPECT_TRUE(textsTo(0).empty());

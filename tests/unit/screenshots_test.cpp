@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -160,14 +161,21 @@ TEST_F(Screenshots, SerialsRunThroughTheirWindowAndStartAgain) {
         sv.qv_sv_SsCeiling = c.ceiling;
         sv.qv_sv_SsNext = c.next;
         std::vector<int> got;
+        ino_t dat = 0;
         for (size_t i = 0; i < c.serials.size(); ++i) {
             connected((int)i, "P");
             got.push_back(requestScreenshot(game, (int)i));
+            struct stat st;
+            ASSERT_EQ(stat((dir + "/qvsv.dat").c_str(), &st), 0);
+            if (i == 0) dat = st.st_ino;
+            EXPECT_EQ(st.st_ino, dat) << "qvsv.dat is written over in place, not made anew";
         }
         EXPECT_EQ(got, c.serials) << c.floor << ".." << c.ceiling << " from " << c.next;
+        // Whole: a shorter serial than the last one leaves nothing of it behind.
         char expect[64];
-        snprintf(expect, sizeof expect, "qv_sv_ssnext %d\r\n", c.serials.back() + 1);
-        EXPECT_EQ(readFile(dir + "/qvsv.dat").substr(0, strlen(expect)), expect);
+        snprintf(expect, sizeof expect, "qv_sv_ssnext %d\r\nqv_sv_lognext %d\n\n", c.serials.back() + 1,
+                 (int)sv.qv_sv_LogNext);
+        EXPECT_EQ(readFile(dir + "/qvsv.dat"), expect);
         std::vector<Request> sent = requests();
         ASSERT_EQ(sent.size(), c.serials.size());
         for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].serial, c.serials[i]);

@@ -28,6 +28,8 @@ protected:
     void TearDown() override {
         if (httpListenSock >= 0) close(httpListenSock);
         httpListenSock = -1;
+        if (httpClientSock >= 0) close(httpClientSock);
+        httpClientSock = -1;
         SupervisionTest::TearDown();
     }
 

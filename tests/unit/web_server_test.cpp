@@ -93,21 +93,58 @@ TEST_F(WebServer, PollsComeAtMostOnceASecond) {
     EXPECT_EQ(received(b).compare(0, 15, "HTTP/1.0 200 OK"), 0);
 }
 
+// A poll never waits for a client: one that says nothing yet is held
+// across the polls, and the next waits in the backlog meanwhile.
+TEST_F(WebServer, AClientIsCarriedAcrossPollsAndServedWhenItsRequestComes) {
+    poll();
+    int slow = connectTo(port), next = connectTo(port);
+    ASSERT_GE(slow, 0);
+    ASSERT_GE(next, 0);
+    sendAll(next, "GET / HTTP/1.0\r\n\r\n");
+    poll();
+    EXPECT_GE(httpClientSock, 0) << "held, not dropped";
+    const std::string request = "GET /qvsvweb HTTP/1.0\r\n\r\n";
+    for (char c : request) {
+        sendAll(slow, std::string(1, c));
+        poll();
+    }
+    EXPECT_EQ(received(slow), loginScreen(""));
+    EXPECT_EQ(httpClientSock, -1);
+    poll();
+    EXPECT_EQ(received(next), loginScreen(""));
+}
+
 TEST_F(WebServer, ASilentClientIsDroppedAfterTheWaitAndTheNextIsServed) {
     poll();
     int silent = connectTo(port);
     ASSERT_GE(silent, 0);
-    auto t0 = std::chrono::steady_clock::now();
     poll();
-    long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    // The bound is the wait, not the client: generous for a loaded machine.
-    EXPECT_LT(ms, QV_WEB_WAIT_MS + 500);
+    EXPECT_GE(httpClientSock, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(QV_WEB_WAIT_MS + 20));
+    poll();
+    EXPECT_EQ(httpClientSock, -1);
     EXPECT_EQ(received(silent), "") << "closed without an answer";
+
+    // Half a request and then the wait: no answer either.
+    int half = connectTo(port);
+    sendAll(half, "POST /qvsvweb HTTP/1.1\r\nContent-Length: 10\r\n\r\nweb");
+    poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(QV_WEB_WAIT_MS + 20));
+    poll();
+    EXPECT_EQ(received(half), "");
 
     int closed = connectTo(port);
     shutdown(closed, SHUT_WR);
     poll();
     EXPECT_EQ(received(closed), "");
+
+    // One that stops sending after a part is answered for what came.
+    int cut = connectTo(port);
+    sendAll(cut, "GET /qvsv");
+    poll();
+    shutdown(cut, SHUT_WR);
+    poll();
+    EXPECT_EQ(received(cut), loginScreen(""));
 
     int next = connectTo(port);
     sendAll(next, "GET / HTTP/1.0\r\n\r\n");
@@ -122,14 +159,77 @@ TEST_F(WebServer, ABodyWrittenAfterItsHeadersIsRead) {
     std::string body = "webkey=k\r\nqv_settings=QV Settings\r\n";
     sendAll(fd, "POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\n\r\n");
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        sendAll(fd, body);
-    });
     poll();
-    later.join();
+    sendAll(fd, body);
+    poll();
     std::string got = received(fd);
     EXPECT_NE(got.find("<i>General QV Settings Screen</i>"), std::string::npos) << got;
+}
+
+// The request's room is 4096 bytes: a request that fills it is answered
+// at once for those bytes, whatever it declares, and nothing after them counts.
+TEST_F(WebServer, ARequestIsReadUpToItsRoomAndNoFurther) {
+    trf(sv.qv_sv_httpKey, sizeof sv.qv_sv_httpKey, "%s", "k");
+    const std::string head = "POST /qvsvweb HTTP/1.1\r\nContent-Length: 9000\r\n\r\nwebkey=k\r\n";
+    struct Case {
+        size_t total;   // bytes sent
+        bool settings;  // the field ends within the first 4096
+    } cases[] = {{4096, true}, {4096, false}, {6000, true}, {6000, false}};
+    poll();
+    for (const Case& c : cases) {
+        const std::string field = "qv_settings=QV S\r\n";
+        std::string request = head;
+        if (c.settings) request += field;
+        request += std::string(4096 - request.size(), 'x');
+        if (!c.settings) request.replace(4096 - 4, 4, "qv_s");  // cut by the room
+        if (!c.settings) request += field.substr(4);
+        request.resize(c.total, 'y');
+        int fd = connectTo(port);
+        sendAll(fd, request);
+        poll();
+        std::string got = received(fd);
+        EXPECT_EQ(got.find("<i>General QV Settings Screen</i>") != std::string::npos, c.settings)
+            << c.total << " bytes, field " << (c.settings ? "inside" : "across the end");
+        EXPECT_EQ(got.compare(0, 15, "HTTP/1.0 200 OK"), 0) << c.total;
+    }
+}
+
+// A page the client's socket cannot take at once goes out over the polls
+// that follow, whole and in order.
+TEST_F(WebServer, APageTheClientTakesSlowlyReachesItWhole) {
+    trf(sv.qv_sv_httpKey, sizeof sv.qv_sv_httpKey, "%s", "k");
+    // A full server of long names: a page of many times the buffers below.
+    for (int i = 0; i < QV_SLOTS; ++i) {
+        sv.slots[i].state = SLOT_OK;
+        trf(sv.slots[i].name, sizeof sv.slots[i].name, "%s", std::string(32, '&').c_str());
+    }
+    const std::string request = "POST /qvsvweb HTTP/1.1\r\nContent-Length: 20\r\n\r\nwebkey=k\r\nplist=Pl\r\n";
+    const std::string page = answer(request);
+    ASSERT_GT(page.size(), 20000u);
+    poll();
+    // Small buffers at both ends; the accepted socket takes the listener's.
+    int small = 1024;
+    setsockopt(httpListenSock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    ASSERT_EQ(::connect(fd, (struct sockaddr*)&a, sizeof a), 0);
+    sendAll(fd, request);
+    poll();
+    ASSERT_GE(httpClientSock, 0) << "the page went out in one go; the test needs smaller buffers";
+    std::string got;
+    char buf[512];
+    for (int i = 0; i < 1000 && httpClientSock >= 0; ++i) {
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) got.append(buf, (size_t)n);
+        poll();
+    }
+    got += received(fd);
+    EXPECT_EQ(got.size(), page.size());
+    EXPECT_TRUE(got == page) << "the page came in pieces out of order, or cut";
 }
 
 TEST_F(WebServer, ThePeerOfARefusedRequestIsNamed) {
