@@ -14,18 +14,6 @@ namespace {
 
 constexpr int kDownloadWait = 30000;  // three files, about ten seconds apart
 
-// The first line a command prints.
-std::string firstLine(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        if (fgets(buf, sizeof buf, p)) out = buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 class AgentUpdateE2e : public HostTest {
 protected:
     void TearDown() override {

@@ -18,17 +18,6 @@ namespace {
 // its session over on the next one.
 constexpr int kSessionAgainWait = 30000;
 
-std::string firstLine(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        if (fgets(buf, sizeof buf, p)) out = buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 class ModuleReload : public HostTest {
 protected:
     // Sessions need the client-support plug-in: qvhost's stand-ins.

@@ -46,4 +46,7 @@ private:
     std::vector<std::string> lines_;
 };
 
+// The first line a command prints, without its line end.
+std::string firstLine(const std::string& command);
+
 #endif
