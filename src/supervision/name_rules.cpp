@@ -35,11 +35,14 @@ constexpr int32_t kDupWarnBackdateMs = 20000;
 int32_t before(int32_t now, int32_t ms) { return (int32_t)((uint32_t)now - (uint32_t)ms); }
 
 // The name as it will be stored: names are quoted in messages and in ban
-// records. Compared in this form, a '"' is no change on every pass.
+// records. Compared in this form, a '"' is no change on every pass. Copied
+// by hand: it runs for every player on every pass, where the formatter
+// cost a fifth of the pass.
 void storedForm(const char* reported, char* out, size_t size) {
-    trf(out, size, "%s", reported);
-    for (char* p = out; *p; ++p)
-        if (*p == '"') *p = '_';
+    if (!reported) reported = "";
+    size_t n = 0;
+    for (; reported[n] && n + 1 < size; ++n) out[n] = reported[n] == '"' ? '_' : reported[n];
+    out[n] = 0;
 }
 
 bool nameChanged(const stSvSlot& s, const char* name, bool newConnection) {
