@@ -633,7 +633,7 @@ int digitsValueCapped(const char* text, int length, int cap) {
 int addBanRecord(const char* key, const char* name, const char* address, const char* reason, int minutes) {
     if (!key || guidIsShared(key)) return -1;
     char k[QV_BAN_KEY_MAX + 1];
-    trf(k, sizeof k, "%s", key ? key : "");
+    trf(k, sizeof k, "%s", key);
     journalSafeKey(k);
     int i = banFind(k);
     if (banInForce(i)) return -1;
