@@ -82,7 +82,8 @@ void usage(FILE* to) {
             "                   (default: qvsoak's own)\n"
             "  --home           the game's home folder (default: a new temporary one, removed after)\n"
             "QVSOAK_VERBOSE=1 prints the module's console, QVSOAK_SLOW=1 every frame above 2 ms\n"
-            "(wall or CPU) with what it did.\n");
+            "(wall or CPU) with what it did; QVSOAK_FRAMES=FILE writes every frame after minute 1 to FILE:\n"
+            "its simulated ms, CPU ns, wall ns and what it did.\n");
 }
 
 // Empty when the options are good, else what is wrong with them.
@@ -803,6 +804,7 @@ int main(int argc, char** argv) {
     printf("qvsoak: %d honest players and one hostile on port %d, %d simulated minutes at a %d-ms tick\n",
            o.honest, port.port(), o.minutes, kTickMs);
 
+    FILE* frameLog = getenv("QVSOAK_FRAMES") ? fopen(getenv("QVSOAK_FRAMES"), "w") : nullptr;
     for (long long frame = 0; frame < frames; ++frame) {
         soak::advanceClockMs(kTickMs);
         const int64_t now = soak::clockMs();
@@ -843,9 +845,12 @@ int main(int argc, char** argv) {
         const bool slowPrint = getenv("QVSOAK_SLOW") && (module.frameNs > 2000000 || module.frameCpuNs > 2000000);
         const bool pastMinute1 = frame >= kMinuteFrames;
         const bool aboveGoal = module.frameCpuNs > kTickMs * 10000;
-        if (slowPrint || (pastMinute1 && (aboveGoal || slow.wants(module.frameCpuNs)))) {
+        if (frameLog || slowPrint || (pastMinute1 && (aboveGoal || slow.wants(module.frameCpuNs)))) {
             const std::string what =
                 FrameActivity::now().since(before, queued, module.calls, soak::fileOpsSince(files, sizeof files));
+            if (frameLog && pastMinute1)
+                fprintf(frameLog, "%lld %lld %lld%s\n", (long long)now, (long long)module.frameCpuNs,
+                        (long long)module.frameNs, what.c_str());
             if (slowPrint)
                 printf("qvsoak: slow frame at %.2f s: CPU %.1f ms, wall %.1f ms:%s\n", now / 1000.0,
                        module.frameCpuNs / 1e6, module.frameNs / 1e6, what.c_str());
@@ -868,6 +873,7 @@ int main(int argc, char** argv) {
                    (unsigned long long)m.heap.frees, kib(m.heap.inUse).c_str(), kib(m.resident).c_str());
         }
     }
+    if (frameLog) fclose(frameLog);
     const double realSeconds = (double)(soak::realNs() - realStart) / 1e9;
 
     int ok = 0, connected = 0, renames = 0, votes = 0, listsAsked = 0, listsEnded = 0, screenshots = 0,
