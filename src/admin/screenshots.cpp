@@ -119,8 +119,7 @@ void appendIndexLine(const stSvSlot& s, int serial) {
     char os = s.osLetter ? (char)toupper((unsigned char)s.osLetter) : ' ';
     struct tm lt;
     memset(&lt, 0, sizeof lt);
-    time_t now = time(nullptr);
-    localtime_r(&now, &lt);
+    localTime(time(nullptr), &lt);
     char line[sizeof name + sizeof guid + sizeof status + 160];
     int n = snprintf(line, sizeof line,
                      "<p> <a href=qv%06d.htm target=_blank>%06d</a> \"%s\" (%c) GUID=%-32s(%s) [%04u.%02u.%02u "

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/clock.h"
 #include "base/print.h"
 #include "base/state.h"
 
@@ -57,8 +58,7 @@ static bool logLine(const char* path, const char* fmt, va_list ap) {
     blankControlBytes(text);
     struct tm lt;
     memset(&lt, 0, sizeof lt);
-    time_t now = time(nullptr);
-    localtime_r(&now, &lt);
+    localTime(time(nullptr), &lt);
     // The stamp's fields are bounded by the calendar, so the line is never cut.
     char line[sizeof text + 64];
     int n = snprintf(line, sizeof line, "[%02u.%02u.%04u %02u:%02u:%02u] %s\r\n", (unsigned)lt.tm_mon + 1,
