@@ -112,21 +112,21 @@ void writePlaceholder(int serial) {
 void appendIndexLine(const stSvSlot& s, int serial) {
     char path[600];
     if (!screenshotFile(path, "qvsvss.htm")) return;
-    FILE* f = openJournal(path);
-    if (!f) return;
     char name[6 * sizeof s.name], guid[6 * sizeof s.guid], status[6 * sizeof s.guidStatus];
     htmlEscaped(s.name, name, sizeof name);
     htmlEscaped(s.guid, guid, sizeof guid);
     htmlEscaped(s.guidStatus, status, sizeof status);
     char os = s.osLetter ? (char)toupper((unsigned char)s.osLetter) : ' ';
-    time_t t = time(nullptr);
     struct tm lt;
     memset(&lt, 0, sizeof lt);
-    localtime_r(&t, &lt);
-    fprintf(f, "<p> <a href=qv%06d.htm target=_blank>%06d</a> \"%s\" (%c) GUID=%-32s(%s) [%04u.%02u.%02u %02u:%02u:%02u]\r\n",
-            serial, serial, name, os, guid, status, (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_mon + 1,
-            (unsigned)lt.tm_mday, (unsigned)lt.tm_hour, (unsigned)lt.tm_min, (unsigned)lt.tm_sec);
-    fclose(f);
+    localTime(time(nullptr), &lt);
+    char line[sizeof name + sizeof guid + sizeof status + 160];
+    int n = snprintf(line, sizeof line,
+                     "<p> <a href=qv%06d.htm target=_blank>%06d</a> \"%s\" (%c) GUID=%-32s(%s) [%04u.%02u.%02u "
+                     "%02u:%02u:%02u]\r\n",
+                     serial, serial, name, os, guid, status, (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_mon + 1,
+                     (unsigned)lt.tm_mday, (unsigned)lt.tm_hour, (unsigned)lt.tm_min, (unsigned)lt.tm_sec);
+    if (n > 0 && (size_t)n < sizeof line) appendToJournal(path, line, (size_t)n);
 }
 
 // The argument of qv_sv_GetSs: none asks everyone, a quoted text a part of

@@ -3,10 +3,29 @@
 #include <sys/time.h>
 #include <time.h>
 
+namespace {
+bool lastKnown = false;
+time_t lastSecs;
+struct tm lastTime;
+}  // namespace
+
+bool localTime(time_t secs, struct tm* out) {
+    if (!lastKnown || secs != lastSecs) {
+        if (!localtime_r(&secs, &lastTime)) {
+            lastKnown = false;
+            return false;
+        }
+        lastSecs = secs;
+        lastKnown = true;
+    }
+    *out = lastTime;
+    return true;
+}
+
 int32_t localClockMs() {
     time_t secs = time(nullptr);
     struct tm lt;
-    if (!localtime_r(&secs, &lt)) return 0;
+    if (!localTime(secs, &lt)) return 0;
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     uint32_t v = (uint32_t)lt.tm_year * 366u + (uint32_t)lt.tm_yday;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,6 +63,35 @@ off_t wholeLinesEnd(int fd, off_t size) {
         end = start;
     }
     return 0;
+}
+
+// A descriptor of the regular file at `path`, opened with `flags`, and its
+// status in `st`; -1 with errno set for anything else, found without a wait.
+int openRegularDescriptor(const char* path, int flags, struct stat* st) {
+    // Without O_NONBLOCK the open of a pipe waits for its other end.
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (statFd(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    clearNonBlocking(fd);
+    return fd;
+}
+
+// A last line without its line end, which a crash in an append leaves, is
+// cut off, so that the next record starts on a line of its own; `size` is
+// then the size left. False when the file could not be cut; a file that
+// cannot be read is taken as whole.
+bool cutTornLastLine(int fd, off_t* size) {
+    char last = '\n';
+    if (*size <= 0 || pread(fd, &last, 1, *size - 1) != 1 || last == '\n') return true;
+    off_t keep = wholeLinesEnd(fd, *size);
+    if (keep >= *size) return true;
+    if (ftruncate(fd, keep) != 0) return false;
+    *size = keep;
+    return true;
 }
 
 // A temporary name carries a mark of its own, so that what a killed
@@ -130,16 +160,123 @@ FILE* openJournal(const char* path) {
     if (!f) return nullptr;
     int fd = fileno(f);
     struct stat st;
-    char last = '\n';
-    if (fd >= 0 && statFd(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
-        last != '\n') {
-        off_t keep = wholeLinesEnd(fd, st.st_size);
-        if (keep < st.st_size && ftruncate(fd, keep) != 0) {
-            fclose(f);
-            return nullptr;
-        }
+    if (fd >= 0 && statFd(fd, &st) == 0 && !cutTornLastLine(fd, &st.st_size)) {
+        fclose(f);
+        return nullptr;
     }
     return f;
+}
+
+namespace {
+
+// The journals appended to in a frame: the session log, the violation logs,
+// the lists' journals and the screenshot index. More are closed oldest first.
+constexpr int kKeptJournals = 8;
+
+struct KeptJournal {
+    char path[600];
+    int fd;
+    dev_t device;
+    ino_t inode;
+    // The size our last append left, ending in a line end; -1 when not
+    // known. A file of that size still has it: another writer changes it.
+    off_t wholeSize;
+    uint32_t lastUse;
+};
+
+KeptJournal keptJournals[kKeptJournals];
+uint32_t keptUses = 0;
+
+void closeKept(KeptJournal& k) {
+    if (k.path[0]) close(k.fd);
+    k.path[0] = 0;
+    k.fd = -1;
+}
+
+// The kept descriptor of `path` while the name still leads to its file,
+// with that file's size in `size`; otherwise NULL, and nothing kept for it.
+KeptJournal* keptFor(const char* path, off_t* size) {
+    for (KeptJournal& k : keptJournals) {
+        if (!k.path[0] || strcmp(k.path, path) != 0) continue;
+        struct stat st;
+        if (statPath(path, &st) == 0 && st.st_dev == k.device && st.st_ino == k.inode) {
+            *size = st.st_size;
+            return &k;
+        }
+        closeKept(k);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Opens `path` for appending as openRegularFile does, and keeps it in the
+// free place or the one used longest ago; NULL with errno on failure.
+KeptJournal* keepOpen(const char* path, off_t* size) {
+    size_t length = strlen(path);
+    if (length >= sizeof keptJournals[0].path) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    struct stat st;
+    int fd = openRegularDescriptor(path, O_RDWR | O_CREAT | O_APPEND, &st);
+    if (fd < 0) return nullptr;
+    KeptJournal* place = &keptJournals[0];
+    for (KeptJournal& k : keptJournals) {
+        if (!k.path[0]) {
+            place = &k;
+            break;
+        }
+        if (k.lastUse < place->lastUse) place = &k;
+    }
+    closeKept(*place);
+    memcpy(place->path, path, length + 1);
+    place->fd = fd;
+    place->device = st.st_dev;
+    place->inode = st.st_ino;
+    place->wholeSize = -1;
+    *size = st.st_size;
+    return place;
+}
+
+}  // namespace
+
+bool appendToJournal(const char* path, const void* bytes, size_t length) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return false;
+    }
+    off_t size = 0;
+    KeptJournal* k = keptFor(path, &size);
+    if (!k) k = keepOpen(path, &size);
+    if (!k) return false;
+    k->lastUse = ++keptUses;
+    // Reading the last byte would cost the file's access time an update.
+    bool ok = size == k->wholeSize || cutTornLastLine(k->fd, &size);
+    // As the stream did: a short count is tried on, an error ends the line.
+    const char* p = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (ok && done < length) {
+        ssize_t n = write(k->fd, p + done, length - done);
+        if (n > 0) {
+            done += (size_t)n;
+        } else {
+            if (n == 0) errno = EIO;
+            ok = false;
+        }
+    }
+    if (!ok) {
+        // Opened afresh for the next append, which looks at the disk anew.
+        int error = errno;
+        closeKept(*k);
+        errno = error;
+        return false;
+    }
+    k->wholeSize = length && p[length - 1] == '\n' ? size + (off_t)length : -1;
+    return true;
+}
+
+void closeKeptJournals() {
+    for (KeptJournal& k : keptJournals) closeKept(k);
 }
 
 FILE* openRegularFile(const char* path, const char* mode) {
@@ -152,16 +289,9 @@ FILE* openRegularFile(const char* path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    // Without O_NONBLOCK the open of a pipe waits for its other end.
-    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
     struct stat st;
-    if (statFd(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return nullptr;
-    }
-    clearNonBlocking(fd);
+    int fd = openRegularDescriptor(path, flags, &st);
+    if (fd < 0) return nullptr;
     if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
         close(fd);
         return nullptr;

@@ -16,6 +16,17 @@ FILE* openRegularFile(const char* path, const char* mode);
 // here, so that the next record starts on a line of its own.
 FILE* openJournal(const char* path);
 
+// Appends `length` bytes to the journal at `path`, cutting a torn last line
+// first as openJournal does, in one write on a descriptor that stays open
+// for the next append. Before each append the name is looked up again: a
+// file moved or removed meanwhile is left alone and a new one is started
+// under the name. True when every byte reached the file; errno otherwise.
+bool appendToJournal(const char* path, const void* bytes, size_t length);
+
+// Closes every journal kept open by appendToJournal; the next append opens
+// its file afresh. Called at unload and when the files' names change.
+void closeKeptJournals();
+
 // True when the stream has no byte left to read.
 bool atEndOfFile(FILE* f);
 

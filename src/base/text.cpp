@@ -6,6 +6,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/clock.h"
 #include "base/print.h"
 #include "base/state.h"
 
@@ -52,24 +53,19 @@ static bool logLine(const char* path, const char* fmt, va_list ap) {
         errno = ENOENT;
         return false;
     }
-    FILE* f = openJournal(path);
-    if (!f) return false;
     char text[4150];
     vsnprintf(text, sizeof text, fmt, ap);
     blankControlBytes(text);
-    time_t now = time(nullptr);
     struct tm lt;
     memset(&lt, 0, sizeof lt);
-    localtime_r(&now, &lt);
-    errno = 0;
-    bool ok = fprintf(f, "[%02u.%02u.%04u %02u:%02u:%02u] %s\r\n", (unsigned)lt.tm_mon + 1, (unsigned)lt.tm_mday,
-                      (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_hour, (unsigned)lt.tm_min, (unsigned)lt.tm_sec,
-                      text) >= 0;
-    ok = fflush(f) == 0 && ok;
-    int error = ok ? 0 : errno;
-    ok = fclose(f) == 0 && ok;
-    if (error) errno = error;
-    return ok;
+    localTime(time(nullptr), &lt);
+    // The stamp's fields are bounded by the calendar, so the line is never cut.
+    char line[sizeof text + 64];
+    int n = snprintf(line, sizeof line, "[%02u.%02u.%04u %02u:%02u:%02u] %s\r\n", (unsigned)lt.tm_mon + 1,
+                     (unsigned)lt.tm_mday, (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_hour, (unsigned)lt.tm_min,
+                     (unsigned)lt.tm_sec, text);
+    if (n < 0) return false;
+    return appendToJournal(path, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
 void trLog(const char* path, const char* fmt, ...) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/print.h"
 #include "base/server_dat.h"
 #include "base/state.h"
@@ -38,6 +39,9 @@ void openNewServerLog(stQvSv* game) {
         sv.qv_sv_LogNext = sv.qv_sv_logfloor;
     char name[64];
     trf(name, sizeof name, "svlogs%s%08lu.log", "/", (unsigned long)sv.qv_sv_LogNext);
+    // The log left is written no more; the other journals open again at
+    // their next line.
+    closeKeptJournals();
     const char* path = homeFilePath(name);
     // A path cut to fit would name another file: no session log then.
     trf(sv.sessionLogPath, sizeof sv.sessionLogPath, "%s", strlen(path) < sizeof sv.sessionLogPath ? path : "");

@@ -1,5 +1,6 @@
 #include "data/unload_save.h"
 
+#include "base/files.h"
 #include "base/state.h"
 #include "base/static_order.h"
 #include "data/aliases.h"
@@ -9,9 +10,11 @@ void saveAtUnload() {
     // Nothing may print from here on: the game may be tearing down its
     // console, and the session log is closed for this run.
     shuttingDown = 1;
-    if (!sv.game) return;
-    flushAliases(sv.game);
-    flushStats(sv.game);
+    if (sv.game) {
+        flushAliases(sv.game);
+        flushStats(sv.game);
+    }
+    closeKeptJournals();
 }
 
 namespace {

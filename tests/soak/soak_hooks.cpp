@@ -42,6 +42,9 @@ struct FileOp {
     char name[48];
 };
 FileOp g_ops[24];
+// The names of the descriptors opened to append to.
+constexpr int kAppendFds = 256;
+char g_appendNames[kAppendFds][48];
 int g_opCount = 0;
 int g_opsDropped = 0;
 
@@ -143,7 +146,21 @@ int open(const char* path, int flags, ...) {
     unsigned mode = (flags & 0100) ? va_arg(ap, unsigned) : 0;
     va_end(ap);
     if (flags & (01 | 02 | 0100)) noteFileOp("wrote", path);
-    return real(path, flags, mode);
+    int fd = real(path, flags, mode);
+    // O_APPEND: a journal, which stays open and is written to directly.
+    if (fd >= 0 && fd < kAppendFds)
+        snprintf(g_appendNames[fd], sizeof g_appendNames[fd], "%s", (flags & 02000) ? lastPart(path) : "");
+    return fd;
+}
+ssize_t write(int fd, const void* buf, size_t n) {
+    static auto real = nextSymbol<ssize_t (*)(int, const void*, size_t)>("write");
+    if (fd >= 0 && fd < kAppendFds && g_appendNames[fd][0]) noteFileOp("appended", g_appendNames[fd]);
+    return real(fd, buf, n);
+}
+int close(int fd) {
+    static auto real = nextSymbol<int (*)(int)>("close");
+    if (fd >= 0 && fd < kAppendFds) g_appendNames[fd][0] = 0;
+    return real(fd);
 }
 int rename(const char* from, const char* to) {
     static auto real = nextSymbol<int (*)(const char*, const char*)>("rename");

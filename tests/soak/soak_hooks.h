@@ -33,8 +33,9 @@ int64_t realNs();
 // whatever else the machine runs meanwhile.
 int64_t threadCpuNs();
 
-// The files the module opened for writing, replaced by a rename, removed or
-// made since the last call, as " wrote NAME", " replaced NAME" and the like
+// The files the module opened for writing, appended to on a descriptor
+// opened before, replaced by a rename, removed or made since the last call,
+// as " wrote NAME", " appended NAME", " replaced NAME" and the like
 // (the last part of each path); at most the first 24 of them in a frame.
 const char* fileOpsSince(char* out, size_t size);
 

@@ -25,6 +25,8 @@ int g_flushCount = 0;
 // The name each descriptor was opened under, for the fdopen that follows.
 constexpr int kFds = 1024;
 char g_names[kFds][512];
+// Whether a descriptor written to directly had its short write since arm().
+bool g_shortDone[kFds];
 
 template <class F>
 F next(const char* name) {
@@ -36,10 +38,18 @@ bool armedFor(const char* path, faults::Step step) {
 }
 
 void remember(int fd, const char* path) {
-    if (fd >= 0 && fd < kFds) snprintf(g_names[fd], sizeof g_names[fd], "%s", path ? path : "");
+    if (fd < 0 || fd >= kFds) return;
+    snprintf(g_names[fd], sizeof g_names[fd], "%s", path ? path : "");
+    g_shortDone[fd] = false;
 }
 
 const char* nameOf(int fd) { return fd >= 0 && fd < kFds ? g_names[fd] : ""; }
+
+using Write = ssize_t (*)(int, const void*, size_t);
+ssize_t realWrite(int fd, const void* buf, size_t n) {
+    static Write real = next<Write>("write");
+    return real(fd, buf, n);
+}
 
 struct FaultyStream {
     int fd;
@@ -62,7 +72,7 @@ ssize_t faultyWrite(void* c, const char* buf, size_t n) {
     if (s->step == faults::SHORT_WRITE && n > 0) {
         s->shortDone = true;
         ++g_fired;
-        ssize_t put = write(s->fd, buf, n / 2);
+        ssize_t put = realWrite(s->fd, buf, n / 2);
         // The C library takes a short count from a cookie as the failure,
         // so it says why here, as the disk's next write would.
         errno = ENOSPC;
@@ -70,7 +80,7 @@ ssize_t faultyWrite(void* c, const char* buf, size_t n) {
     }
     size_t done = 0;
     while (done < n) {
-        ssize_t put = write(s->fd, buf + done, n - done);
+        ssize_t put = realWrite(s->fd, buf + done, n - done);
         if (put <= 0) break;
         done += (size_t)put;
     }
@@ -144,6 +154,7 @@ void arm(Step step, const char* fragment) {
     snprintf(g_fragment, sizeof g_fragment, "%s", fragment ? fragment : "");
     g_fired = 0;
     g_flushCount = 0;
+    memset(g_shortDone, 0, sizeof g_shortDone);
 }
 void disarm() {
     g_step = NONE;
@@ -242,6 +253,39 @@ static int flushWith(const char* sym, int fd) {
 
 int fsync(int fd) { return flushWith("fsync", fd); }
 int fdatasync(int fd) { return flushWith("fdatasync", fd); }
+
+// A descriptor written to directly, as the journals kept open are: the
+// faults of its stream's writes, and the close's failure comes with the
+// write, the last call that carries the bytes.
+ssize_t write(int fd, const void* buf, size_t n) {
+    const char* name = nameOf(fd);
+    if (armedFor(name, faults::NO_SPACE) || (armedFor(name, faults::SHORT_WRITE) && g_shortDone[fd])) {
+        ++g_fired;
+        errno = ENOSPC;
+        return -1;
+    }
+    if (armedFor(name, faults::SHORT_WRITE) && n > 0) {
+        g_shortDone[fd] = true;
+        ++g_fired;
+        return realWrite(fd, buf, n / 2);
+    }
+    ssize_t put = realWrite(fd, buf, n);
+    if (put >= 0 && armedFor(name, faults::CLOSE)) {
+        ++g_fired;
+        errno = EIO;
+        return -1;
+    }
+    return put;
+}
+
+// A number closed may come back for a socket or a pipe, which no fault
+// touches.
+int close(int fd) {
+    if (fd >= 0 && fd < kFds) g_names[fd][0] = 0;
+    using Close = int (*)(int);
+    static Close real = next<Close>("close");
+    return real(fd);
+}
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
     if (armedFor(nameOf(fd), faults::NO_SPACE) || (armedFor(nameOf(fd), faults::SHORT_WRITE))) {

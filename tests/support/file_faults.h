@@ -1,8 +1,9 @@
 // Write faults of the file system, interposed from the test executable as
-// the clock is: open, mkstemp, fdopen, opendir, rename, pwrite and fsync are defined here
-// and exported, so the module's code reaches the disk through them. Only
-// names that hold the armed fragment are touched; everything else passes
-// through to the C library.
+// the clock is: open, mkstemp, fdopen, opendir, rename, write, pwrite, close
+// and fsync are defined here and exported, so the module's code reaches the
+// disk through them. Only names that hold the armed fragment are touched;
+// everything else passes through to the C library. A descriptor kept open
+// from before arm() meets no OPEN fault: a test that wants one closes it.
 #ifndef QV_TEST_FILE_FAULTS_H
 #define QV_TEST_FILE_FAULTS_H
 
@@ -16,7 +17,8 @@ enum Step {
                   // a folder's listing fails: ENOENT
     SHORT_WRITE,  // the first write puts half its bytes, later ones ENOSPC
     NO_SPACE,     // every write puts nothing: ENOSPC
-    CLOSE,        // the bytes reach the file, then the close fails: EIO
+    CLOSE,        // the bytes reach the file, then the close fails: EIO; on a
+                  // descriptor written to directly, the write that put them
     RENAME,       // the rename onto the name fails: EIO
     FLUSH,        // the flush of the file's data to the disk (fsync) fails: EIO
 };

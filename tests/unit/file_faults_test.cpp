@@ -230,6 +230,9 @@ TEST_F(FileFaults, EveryFileAtEveryStepKeepsTheOldAndWritesAgain) {
             SCOPED_TRACE(std::string(r.file) + " at " + faults::stepName(step));
             writeFile(path(r.file), r.old);
             CaptureGame::lines().clear();
+            // A journal kept open stays writable whatever becomes of its
+            // name; the fault is that of a file opened afresh.
+            if (step == faults::OPEN) closeKeptJournals();
             faults::arm(step, r.file);
             r.write(*this);
             int fired = faults::fired();

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "base/files.h"
 #include "base/text.h"
+#include "interpose.h"
 #include "module_files.h"
 
 namespace {
@@ -136,6 +138,62 @@ TEST_F(Files, AnAtomicFileLeftUncommittedLeavesNoTrace) {
     AtomicFile looped(at("loop").c_str(), 0644);
     EXPECT_EQ(looped.stream(), nullptr);
     EXPECT_FALSE(looped.commit());
+}
+
+// What may become of a journal's name between two of the module's appends:
+// each next line goes to the file the name leads to then, and starts a line
+// of its own; a file moved away keeps what it had.
+TEST_F(Files, AnAppendGoesWhereTheNameLeadsNowOnALineOfItsOwn) {
+    testctl::setClock(testctl::localTime(2026, 6, 1, 12, 0, 0), 0);
+    const std::string first = "[06.01.2026 12:00:00] first\r\n";
+    const std::string second = "[06.01.2026 12:00:00] second\r\n";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& log)> between;
+        std::string after;  // what the name holds after the second append
+        std::string moved;  // what "moved.log" holds then
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, first + second, ""},
+        {"moved away", [this](const std::string& log) { ASSERT_EQ(rename(log.c_str(), at("moved.log").c_str()), 0); },
+         second, first},
+        {"removed", [](const std::string& log) { ASSERT_EQ(unlink(log.c_str()), 0); }, second, ""},
+        {"replaced by another file",
+         [this](const std::string& log) {
+             writeFile(at("other"), "other\r\n");
+             ASSERT_EQ(rename(at("other").c_str(), log.c_str()), 0);
+         },
+         "other\r\n" + second, ""},
+        {"given a torn line by another writer",
+         [](const std::string& log) {
+             FILE* f = fopen(log.c_str(), "ab");
+             ASSERT_NE(f, nullptr);
+             fputs("[06.01.2026 11:59:59] tor", f);
+             fclose(f);
+         },
+         first + second, ""},
+        {"replaced by a fifo",
+         [this](const std::string& log) {
+             ASSERT_EQ(unlink(log.c_str()), 0);
+             plant(log, "fifo");
+         },
+         "", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string log = at("journal" + std::to_string(++n) + ".log");
+        unlink(at("moved.log").c_str());
+        trLog(log.c_str(), "first");
+        c.between(log);
+        trLog(log.c_str(), "second");
+        struct stat st;
+        if (lstat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            EXPECT_EQ(readFile(log), c.after);
+        else
+            EXPECT_TRUE(c.after.empty());
+        EXPECT_EQ(readFile(at("moved.log")), c.moved);
+    }
+    testctl::clearClock();
 }
 
 }  // namespace
