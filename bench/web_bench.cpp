@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <errno.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "engine.h"
@@ -35,6 +37,10 @@ struct Listening {
     ~Listening() {
         if (httpListenSock >= 0) close(httpListenSock);
         httpListenSock = -1;
+        // The next run starts with no client held and polls at once.
+        if (httpClientSock >= 0) close(httpClientSock);
+        httpClientSock = -1;
+        sv.httpLastPollMs = 0;
         sv.qv_sv_httpPort = 0;
         sv.qv_sv_httpKey[0] = 0;
     }
@@ -78,7 +84,8 @@ void WebPollSilentClient(benchmark::State& state) {
 }
 BENCHMARK(WebPollSilentClient)->Unit(benchmark::kMillisecond);
 
-// One byte of the request before each poll; the page comes with the last.
+// One byte of the request before each poll until it is all sent; the page
+// comes over the polls after the last.
 void WebPollSlowClient(benchmark::State& state) {
     Listening l;
     const std::string request = "POST /qvsvweb HTTP/1.1\r\nContent-Length: 28\r\n\r\nwebkey=k\r\nqv_settings=QV S\r\n";
@@ -86,21 +93,21 @@ void WebPollSlowClient(benchmark::State& state) {
     int fd = -1;
     size_t at = 0;
     long pages = 0, dropped = 0;
+    ssize_t got = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (fd < 0) {
             fd = l.connectClient();
             at = 0;
+            got = 0;
         }
-        const bool lost = send(fd, &request[at++], 1, MSG_NOSIGNAL) != 1;
-        dropped += lost;
+        if (at < request.size()) dropped += send(fd, &request[at++], 1, MSG_NOSIGNAL) != 1;
         state.ResumeTiming();
         l.poll();
         state.PauseTiming();
-        // The page, whole, comes in the poll that reads the request's last byte.
-        if (at == request.size() || lost) {
-            ssize_t n = 0, got = 0;
-            while ((n = recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) got += n;
+        ssize_t n = 0;
+        while ((n = recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) got += n;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             pages += got > 0;
             close(fd);
             fd = -1;
@@ -108,29 +115,44 @@ void WebPollSlowClient(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (fd >= 0) close(fd);
-    if (pages == 0 && state.iterations() >= (int64_t)request.size()) state.SkipWithError("no page came back");
-    state.counters["polls_per_page"] = (double)request.size();
+    if (pages == 0 && state.iterations() >= (int64_t)request.size() + 3) state.SkipWithError("no page came back");
+    state.counters["polls_per_page"] = pages ? (double)state.iterations() / (double)pages : 0;
     state.counters["pages"] = (double)pages;
     state.counters["dropped"] = (double)dropped;
 }
 BENCHMARK(WebPollSlowClient)->Unit(benchmark::kMillisecond);
 
+// A whole request waiting at the accept: the polls that make the page,
+// write it and close, together, and each of them on its own.
 void WebPollServing(benchmark::State& state) {
     Listening l;
     const std::string request = "POST /qvsvweb HTTP/1.1\r\nContent-Length: 28\r\n\r\nwebkey=k\r\nqv_settings=QV S\r\n";
     char sink[32768];
+    long polls = 0;
+    double pollNs[4] = {};
     for (auto _ : state) {
         state.PauseTiming();
         int fd = l.connectClient();
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         state.ResumeTiming();
-        l.poll();
+        for (int i = 0; i == 0 || httpClientSock >= 0; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            l.poll();
+            pollNs[i < 3 ? i : 3] +=
+                (double)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+            ++polls;
+        }
         state.PauseTiming();
         while (read(fd, sink, sizeof sink) > 0) {
         }
         close(fd);
         state.ResumeTiming();
     }
+    const double it = (double)state.iterations();
+    state.counters["polls_per_page"] = (double)polls / it;
+    state.counters["poll1_us"] = pollNs[0] / it / 1000;
+    state.counters["poll2_us"] = pollNs[1] / it / 1000;
+    state.counters["poll3_us"] = pollNs[2] / it / 1000;
 }
 BENCHMARK(WebPollServing)->Unit(benchmark::kMicrosecond);
 

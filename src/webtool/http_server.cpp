@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -35,11 +36,16 @@ void openListener() {
     httpListenSock = fd;
 }
 
+// How far the exchange has come. Making the page, writing it and the close
+// each cost a frame about as much as the rest of its pass: each has a pass
+// of its own.
+enum Stage { READING, WRITING, CLOSING };
+
 // The exchange with the client in httpClientSock, kept from pass to pass.
 struct stSvWebExchange {
     int received;  // request bytes in the page
     int sent;      // page bytes written, once it is built
-    bool answering;
+    Stage stage;
     struct timespec deadline;
     stSvPage page;
 };
@@ -106,7 +112,7 @@ Progress writePage() {
 // Moves the exchange on as far as the socket lets it now, and ends it when
 // it is done or its wait is over.
 void moveOn(stQvSv* game) {
-    if (!exchange.answering) {
+    if (exchange.stage == READING) {
         if (readRequest() == PENDING) {
             if (waitOver()) endExchange();
             return;
@@ -118,19 +124,28 @@ void moveOn(stQvSv* game) {
         }
         exchange.page.length = exchange.received;
         webAnswerRequest(game, &exchange.page);
-        exchange.answering = true;
+        exchange.stage = WRITING;
         exchange.sent = 0;
         startWait();
+    } else if (exchange.stage == WRITING) {
+        Progress written = writePage();
+        if (written == PENDING && !waitOver()) return;
+        // A page the client took whole is closed on the next pass; one it
+        // failed or was too slow to take, now.
+        if (written == DONE && exchange.sent == exchange.page.length)
+            exchange.stage = CLOSING;
+        else
+            endExchange();
+    } else {
+        endExchange();
     }
-    if (writePage() == DONE || waitOver()) endExchange();
 }
 
 void startExchange(stQvSv* game, int fd) {
-    setNonBlocking(fd);
     httpClientSock = fd;
     exchange.received = 0;
     exchange.sent = 0;
-    exchange.answering = false;
+    exchange.stage = READING;
     startWait();
     // The rcon password stands in for an empty key but is never stored in
     // the setting, which the configuration write would save in the clear.
@@ -162,8 +177,12 @@ void sv_mgmtRefresh(stQvSv* game, int32_t now) {
             return;
         }
     }
+    // An accept that finds nobody still makes and frees a socket in the
+    // kernel, at many times the cost of asking first.
+    struct pollfd waiting = {httpListenSock, POLLIN, 0};
+    if (poll(&waiting, 1, 0) == 0) return;
     socklen_t length = sizeof sv.httpPeerAddr;
-    int fd = accept(httpListenSock, (struct sockaddr*)&sv.httpPeerAddr, &length);
+    int fd = accept4(httpListenSock, (struct sockaddr*)&sv.httpPeerAddr, &length, SOCK_NONBLOCK);
     if (fd < 0) return;
     startExchange(game, fd);
     moveOn(game);

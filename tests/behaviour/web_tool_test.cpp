@@ -34,7 +34,8 @@ protected:
         frame();
         frame();
     }
-    // The page one request gets, served by the frames of the next second.
+    // The page one request gets, served by the frames of the next second:
+    // made by its first pass, written and closed by the ones that follow.
     std::string request(const std::string& bytes) {
         int fd = connectTo(port);
         EXPECT_GE(fd, 0);
@@ -43,11 +44,12 @@ protected:
         second();
         std::string out;
         char buf[4096];
-        struct pollfd p = {fd, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0) {
-            ssize_t n = read(fd, buf, sizeof buf);
+        for (int frames = 0; frames < 20; ++frames) {
+            struct pollfd p = {fd, POLLIN, 0};
+            ssize_t n = 1;
+            while (::poll(&p, 1, 0) > 0 && (n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
             if (n <= 0) break;
-            out.append(buf, (size_t)n);
+            frame();
         }
         close(fd);
         return out;

@@ -1,3 +1,7 @@
+#include <limits.h>
+#include <stdio.h>
+
+#include <algorithm>
 #include <string>
 
 #include "web_fixture.h"
@@ -142,12 +146,57 @@ TEST(HtmlEscape, EachPlaceGetsItsFormAndACutNeverSplitsAnEntity) {
         {"ab<", HTML_TEXT, 6, "ab"},
         {"ab<", HTML_TEXT, 7, "ab&lt;"},
         {"abc", HTML_TEXT, 3, "ab"},
+        {"<abcd", HTML_TEXT, 7, "&lt;ab"},
+        {"a\r\n\fb=", HTML_UNQUOTED, 64, "a&#32;&#32;&#32;b&#61;"},
+        {"x", HTML_TEXT, 1, ""},
         {"", HTML_QUOTED, 1, ""},
     };
     for (const Case& c : cases) {
         char out[64];
         EXPECT_STREQ(htmlEscape(out, c.size, c.in, c.mode), c.out) << c.in << " " << c.mode << " " << c.size;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every append of the pages, whole, cut at the buffer's end, or refused
+// below a limit, writes what the C library's formatting writes.
+template <typename... A>
+void expectAsCLibrary(const char* fmt, A... args) {
+    static stSvPage page;
+    static char want[QV_PAGE_SIZE];
+    const int whole = snprintf(want, sizeof want, fmt, args...);
+    for (int from : {0, QV_PAGE_SIZE - 40, QV_PAGE_SIZE - 9, QV_PAGE_SIZE - 2}) {
+        const int room = QV_PAGE_SIZE - from;
+        const int r = snprintf(want, (size_t)room, fmt, args...);
+        memset(page.text, 'x', sizeof page.text);
+        page.length = from;
+        pageAdd(&page, fmt, args...);
+        EXPECT_EQ(std::string(page.text + from), want) << fmt << " from " << from;
+        EXPECT_EQ(page.length, from + std::min(r, room - 1)) << fmt << " from " << from;
+    }
+    snprintf(want, sizeof want, fmt, args...);
+    for (int limit : {whole, whole + 1}) {
+        memset(page.text, 'x', sizeof page.text);
+        page.length = 0;
+        const bool fits = pageAddWithin(&page, limit, fmt, args...);
+        EXPECT_EQ(fits, whole < limit) << fmt << " below " << limit;
+        EXPECT_EQ(std::string(page.text), fits ? want : "") << fmt << " below " << limit;
+        EXPECT_EQ(page.length, fits ? whole : 0) << fmt << " below " << limit;
+    }
+}
+
+TEST(PageAppends, WriteWhatTheCLibraryWrites) {
+    expectAsCLibrary("<td>%s</td><td>%d</td><td>%ld.%ld</td>", "a name", 42, 12L, 7L);
+    expectAsCLibrary("Slot %02d name=%dslot %03d%%", 5, 5, 7);
+    expectAsCLibrary("%02d|%05d|%d|%d|%ld|%ld", -5, -42, 0, INT_MIN, LONG_MIN, LONG_MAX);
+    expectAsCLibrary("%010d and %s", 123, "");
+    expectAsCLibrary("%s", "a text of more than forty bytes, cut wherever the page ends");
+    // Forms the pages seldom use go to the C library whole.
+    expectAsCLibrary("%.3s %5d %x %c %s", "abcdef", 42, 255, 'q', "tail");
+    expectAsCLibrary("%d then %.*s", 9, 2, "abc");
 }
 
 }  // namespace

@@ -17,22 +17,6 @@ namespace {
 
 void sendAll(int fd, const std::string& s) { EXPECT_EQ(send(fd, s.data(), s.size(), MSG_NOSIGNAL), (ssize_t)s.size()); }
 
-// Everything the server wrote before it closed; the server has finished by
-// the time this runs, so a short wait suffices.
-std::string received(int fd) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) <= 0) break;
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, (size_t)n);
-    }
-    close(fd);
-    return out;
-}
-
 class WebServer : public WebTest {
 protected:
     void SetUp() override {
@@ -45,6 +29,25 @@ protected:
     void poll() {
         now += 1000;
         sv_mgmtRefresh(game, now);
+    }
+    // Everything the server wrote before it closed, over the passes within
+    // the poll's second that carry the page and the close.
+    std::string received(int fd) {
+        std::string out;
+        char buf[4096];
+        for (int quiet = 0; quiet < 200;) {
+            sv_mgmtRefresh(game, now);
+            struct pollfd p = {fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) {
+                ++quiet;
+                continue;
+            }
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, (size_t)n);
+        }
+        close(fd);
+        return out;
     }
     int port = 0;
     int32_t now = 0;
@@ -108,8 +111,9 @@ TEST_F(WebServer, AClientIsCarriedAcrossPollsAndServedWhenItsRequestComes) {
         sendAll(slow, std::string(1, c));
         poll();
     }
+    struct pollfd waiting = {next, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the next waits its turn";
     EXPECT_EQ(received(slow), loginScreen(""));
-    EXPECT_EQ(httpClientSock, -1);
     poll();
     EXPECT_EQ(received(next), loginScreen(""));
 }
