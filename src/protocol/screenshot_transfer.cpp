@@ -157,12 +157,12 @@ void answer(stQvSv* game, int slot, int id, int next) {
     queueClientText(game, slot, text);
 }
 
-// Made anew and renamed over the name, unlike its page: an older image of
-// that name stays when the new one cannot be written whole.
-bool saveImage(const stSvScreenshot& e) {
-    AtomicFile f(e.path, 0644);
-    return f.stream() && fwrite(e.image, 1, e.size, f.stream()) == e.size && f.commit();
-}
+// Written over in place, as its page is: serials wrap, so the name mostly
+// holds an older image, and a new file renamed over it costs the frame the
+// release of the old one's blocks, many times the write. Nothing shows the
+// older image any more: its page has said the transfer is incomplete since
+// the announce. A write that fails leaves no part of either image.
+bool saveImage(const stSvScreenshot& e) { return rewriteOrRemoveFile(e.path, e.image, e.size, 0644); }
 
 void complete(stQvSv* game, stSvScreenshot& e) {
     char digest[33];

@@ -140,33 +140,39 @@ TEST_F(ScreenshotTransfer, AnImageInThreeChunksLandsBesideItsPageAndTheRequestIs
     EXPECT_FALSE(exists("qv000007.png"));
 }
 
-// The image's write failing at each step: an image of that name already
-// there stays, no temporary is left, the page keeps saying the transfer was
-// incomplete and nothing claims it was received.
+// The image's write failing at each step, over an older image of that name
+// and where there is none: an open that fails leaves the name as it was, a
+// write that fails leaves nothing there; no temporary is left, the page
+// keeps saying the transfer was incomplete and nothing claims it was received.
 TEST_F(ScreenshotTransfer, AnImageThatCannotBeWrittenIsNotReportedReceived) {
     const std::string bytes = image(1500);
     int serial = 7, slot = 0;
-    for (faults::Step step : {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE, faults::RENAME}) {
-        SCOPED_TRACE(faults::stepName(step));
-        char name[16];
-        snprintf(name, sizeof name, "qv%06d", serial);
-        const std::string png = std::string(name) + ".PNG";
-        // A player of his own each time: the rate limits hold one back.
-        player(slot).state = SLOT_OK;
-        sv.qv_sv_SsNext = serial;
-        writeFile(home + "/svss/" + png, "an older image");
-        ASSERT_EQ(requested(slot), serial++);
-        message(slot, "G1500 " + md5Of(bytes) + " " + png);
-        engine.console.clear();
-        faults::arm(step, png.c_str());
-        chunks(slot, bytes, {0, 1});
-        EXPECT_GT(faults::fired(), 0) << "the fault was never reached";
-        faults::disarm();
-        EXPECT_EQ(engine.console, Lines{"File Write/Creation Error (" + home + "/svss/" + png + ")"});
-        EXPECT_EQ(file(png), "an older image");
-        EXPECT_EQ(faults::temporariesLeft(home + "/svss/" + png), 0);
-        EXPECT_EQ(file(std::string(name) + ".htm"), "<p> Screenshot transfer was incomplete.\r\n");
-        textsTo(slot++);
+    for (bool older : {true, false}) {
+        for (faults::Step step : {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE}) {
+            SCOPED_TRACE(std::string(faults::stepName(step)) + (older ? ", over an older image" : ", a new name"));
+            char name[16];
+            snprintf(name, sizeof name, "qv%06d", serial);
+            const std::string png = std::string(name) + ".PNG";
+            // A player of his own each time: the rate limits hold one back.
+            player(slot).state = SLOT_OK;
+            sv.qv_sv_SsNext = serial;
+            if (older) writeFile(home + "/svss/" + png, "an older image");
+            ASSERT_EQ(requested(slot), serial++);
+            message(slot, "G1500 " + md5Of(bytes) + " " + png);
+            engine.console.clear();
+            faults::arm(step, png.c_str());
+            chunks(slot, bytes, {0, 1});
+            EXPECT_GT(faults::fired(), 0) << "the fault was never reached";
+            faults::disarm();
+            EXPECT_EQ(engine.console, Lines{"File Write/Creation Error (" + home + "/svss/" + png + ")"});
+            if (older && step == faults::OPEN)
+                EXPECT_EQ(file(png), "an older image");
+            else
+                EXPECT_FALSE(exists(png));
+            EXPECT_EQ(faults::temporariesLeft(home + "/svss/" + png), 0);
+            EXPECT_EQ(file(std::string(name) + ".htm"), "<p> Screenshot transfer was incomplete.\r\n");
+            textsTo(slot++);
+        }
     }
 }
 
