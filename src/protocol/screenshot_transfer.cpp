@@ -32,7 +32,31 @@ constexpr size_t kBaseNameChars = 12;
 bool receiving(const stSvScreenshot& e) { return e.path[0] && e.image; }
 bool inUse(const stSvScreenshot& e) { return e.path[0] || e.image; }
 
+void companionPath(const char* path, char (&page)[256]) {
+    trf(page, sizeof page, "%s", path);
+    size_t n = strlen(page);
+    if (n >= 3) memcpy(page + n - 3, "htm", 3);
+}
+
+// The page of a transfer is written twice in its life, and the request's
+// placeholder before: in place, as a file made anew and renamed over the
+// old one costs the frame many times its write.
+bool writePage(const char* page, const char* line) { return rewriteFile(page, line, strlen(line), 0644); }
+
+// The announce's page is written once the frame's events are handled,
+// unless the transfer has ended by then: a client on a good link sends the
+// whole image in the frame of its announce, and the page would be written
+// twice before the game runs on.
+void writeDuePage(stSvScreenshot& e) {
+    if (!e.pageDue) return;
+    e.pageDue = false;
+    char page[256];
+    companionPath(e.path, page);
+    writePage(page, "<p> Screenshot transfer was incomplete.\r\n");
+}
+
 void clearTransfer(stSvScreenshot& e) {
+    writeDuePage(e);
     free(e.image);
     e.image = nullptr;
     e.path[0] = 0;
@@ -132,17 +156,6 @@ uint64_t heldBytes() {
     return n;
 }
 
-void companionPath(const char* path, char (&page)[256]) {
-    trf(page, sizeof page, "%s", path);
-    size_t n = strlen(page);
-    if (n >= 3) memcpy(page + n - 3, "htm", 3);
-}
-
-// The page of a transfer is written twice in its life, and the request's
-// placeholder before: in place, as a file made anew and renamed over the
-// old one costs the frame many times its write.
-bool writePage(const char* page, const char* line) { return rewriteFile(page, line, strlen(line), 0644); }
-
 const char* baseOf(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -182,11 +195,14 @@ void complete(stQvSv* game, stSvScreenshot& e) {
     char page[256], line[300];
     companionPath(e.path, page);
     if (!intact) {
-        if (writePage(page, "<p> Screenshot transfer was corrupted.\r\n"))
+        if (writePage(page, "<p> Screenshot transfer was corrupted.\r\n")) {
+            e.pageDue = false;
             sv_print(game, 1, "CORRUPT Screenshot %s received from %d %s", e.path, e.slotNumber, e.playerName);
+        }
     } else {
         trf(line, sizeof line, "<p> <img src=%s>\r\n", baseOf(e.path));
         if (writePage(page, line)) {
+            e.pageDue = false;
             sv_print(game, 1, "Screenshot %s successfully received from %d %s (MD5=%s)", e.path, e.slotNumber,
                      e.playerName, e.md5);
             startScreenshotCommand(e.path);
@@ -251,13 +267,18 @@ void clientMessageG(stQvSv* game, int slot, int, char* message) {
     e.transferId = (signed char)name[0];
     e.serial = serial;
     trf(e.path, sizeof e.path, "%s%s", screenshotDir(), base);
-    char page[256];
-    companionPath(e.path, page);
-    writePage(page, "<p> Screenshot transfer was incomplete.\r\n");
+    e.pageDue = true;
+    sv.ssPagesDue = true;
     // Zeroed: bytes no chunk brought must never carry leftover memory into
     // the digest or the file.
     e.image = static_cast<unsigned char*>(calloc(size, 1));
     e.lastChunk = -1;
+}
+
+void writeDueScreenshotPages() {
+    if (!sv.ssPagesDue) return;
+    sv.ssPagesDue = false;
+    for (auto& e : ssTransfers) writeDuePage(e);
 }
 
 void clientMessageH(stQvSv* game, int slot, int length, char* message) {

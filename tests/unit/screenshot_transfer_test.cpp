@@ -212,6 +212,60 @@ TEST_F(ScreenshotTransfer, ALowerCaseDigestCompletesAsCorrupted) {
     EXPECT_TRUE(engine.consoleHas("CORRUPT Screenshot " + home + "/svss/qv000007.png received from 1 Ann"));
 }
 
+// A transfer announced and ended within one frame leaves the page its end
+// writes, whatever the order of the page writes inside the frame; one that
+// goes on past the frame says it is incomplete.
+TEST_F(ScreenshotTransfer, AnImageSentWithinTheFrameOfItsAnnounceLeavesThePageOfItsEnd) {
+    const std::string bytes = image(1500);
+    const std::string corrupt = std::string(32, 'A');
+    struct Case {
+        const char* what;
+        bool intact;
+        bool imageFails;
+        std::vector<int> chunks;
+        std::string page;  // with %s for the image's name
+    };
+    const Case cases[] = {
+        {"received", true, false, {0, 1}, "<p> <img src=%s>\r\n"},
+        {"corrupted", false, false, {0, 1}, "<p> Screenshot transfer was corrupted.\r\n"},
+        {"image not written", true, true, {0, 1}, "<p> Screenshot transfer was incomplete.\r\n"},
+        {"not finished", true, false, {0}, "<p> Screenshot transfer was incomplete.\r\n"},
+    };
+    int serial = 7, slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char png[16], htm[16];
+        snprintf(png, sizeof png, "qv%06d.png", serial);
+        snprintf(htm, sizeof htm, "qv%06d.htm", serial);
+        player(slot).state = SLOT_OK;
+        sv.qv_sv_SsNext = serial;
+        ASSERT_EQ(requested(slot), serial++);
+        if (c.imageFails) faults::arm(faults::OPEN, png);
+        messageInFrame(slot, "G1500 " + (c.intact ? md5Of(bytes) : corrupt) + " " + png);
+        for (int n : c.chunks) messageInFrame(slot, chunk(n, 'q', bytes.substr(n * 1024u, 1024)));
+        frameEnds();
+        faults::disarm();
+        char page[64];
+        snprintf(page, sizeof page, c.page.c_str(), png);
+        EXPECT_EQ(file(htm), page);
+        textsTo(slot++);
+    }
+
+    // A new announce from the player in the same frame ends his last transfer.
+    player(slot).state = SLOT_OK;
+    sv.qv_sv_SsNext = 20;
+    ASSERT_EQ(requested(slot), 20);
+    testctl::advanceMs(30000);
+    ASSERT_EQ(requested(slot), 21);
+    messageInFrame(slot, "G1500 " + md5Of(bytes) + " qv000020.png");
+    messageInFrame(slot, chunk(0, 'q', bytes.substr(0, 1024)));
+    messageInFrame(slot, "G1500 " + md5Of(bytes) + " qv000021.png");
+    for (int n : {0, 1}) messageInFrame(slot, chunk(n, 'q', bytes.substr(n * 1024u, 1024)));
+    frameEnds();
+    EXPECT_EQ(file("qv000020.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+    EXPECT_EQ(file("qv000021.htm"), "<p> <img src=qv000021.png>\r\n");
+}
+
 TEST_F(ScreenshotTransfer, RefusedAnnouncesTouchNoFile) {
     const std::string bytes = image(100);
     const std::string md5 = md5Of(bytes);
