@@ -234,7 +234,7 @@ TEST_F(ScreenshotTransfer, AnImageSentWithinTheFrameOfItsAnnounceLeavesThePageOf
     int serial = 7, slot = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        char png[16], htm[16];
+        char png[24], htm[24];
         snprintf(png, sizeof png, "qv%06d.png", serial);
         snprintf(htm, sizeof htm, "qv%06d.htm", serial);
         player(slot).state = SLOT_OK;
