@@ -94,6 +94,7 @@ void BM_ScreenshotArrivesWhole(benchmark::State& state) {
         clientMessageG(game, 0, (int)announce.size(), &announce[0]);
         clientMessageH(game, 0, (int)first.size(), &first[0]);
         clientMessageH(game, 0, (int)last.size(), &last[0]);
+        writeDueScreenshotPages();
     }
     struct stat st;
     char check[64];
