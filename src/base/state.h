@@ -187,7 +187,7 @@ struct stSvPrivData {
     int32_t childPids[QV_CHILDREN_MAX];
     int32_t childCount;
     int32_t strayAnswerMs;  // screenshot receipt: the last "-1" answer
-    bool ssPagesDue;        // some entry of ssTransfers has its pageDue set
+    int32_t ssPagesDue;     // entries of ssTransfers with pageDue set
 
     // 5. players
     stSvSlot slots[QV_SLOTS];

@@ -47,9 +47,15 @@ bool writePage(const char* page, const char* line) { return rewriteFile(page, li
 // unless the transfer has ended by then: a client on a good link sends the
 // whole image in the frame of its announce, and the page would be written
 // twice before the game runs on.
-void writeDuePage(stSvScreenshot& e) {
-    if (!e.pageDue) return;
+bool takeDuePage(stSvScreenshot& e) {
+    if (!e.pageDue) return false;
     e.pageDue = false;
+    if (sv.ssPagesDue > 0) --sv.ssPagesDue;
+    return true;
+}
+
+void writeDuePage(stSvScreenshot& e) {
+    if (!takeDuePage(e)) return;
     char page[256];
     companionPath(e.path, page);
     writePage(page, "<p> Screenshot transfer was incomplete.\r\n");
@@ -196,13 +202,13 @@ void complete(stQvSv* game, stSvScreenshot& e) {
     companionPath(e.path, page);
     if (!intact) {
         if (writePage(page, "<p> Screenshot transfer was corrupted.\r\n")) {
-            e.pageDue = false;
+            takeDuePage(e);
             sv_print(game, 1, "CORRUPT Screenshot %s received from %d %s", e.path, e.slotNumber, e.playerName);
         }
     } else {
         trf(line, sizeof line, "<p> <img src=%s>\r\n", baseOf(e.path));
         if (writePage(page, line)) {
-            e.pageDue = false;
+            takeDuePage(e);
             sv_print(game, 1, "Screenshot %s successfully received from %d %s (MD5=%s)", e.path, e.slotNumber,
                      e.playerName, e.md5);
             startScreenshotCommand(e.path);
@@ -268,7 +274,7 @@ void clientMessageG(stQvSv* game, int slot, int, char* message) {
     e.serial = serial;
     trf(e.path, sizeof e.path, "%s%s", screenshotDir(), base);
     e.pageDue = true;
-    sv.ssPagesDue = true;
+    ++sv.ssPagesDue;
     // Zeroed: bytes no chunk brought must never carry leftover memory into
     // the digest or the file.
     e.image = static_cast<unsigned char*>(calloc(size, 1));
@@ -276,9 +282,13 @@ void clientMessageG(stQvSv* game, int slot, int, char* message) {
 }
 
 void writeDueScreenshotPages() {
-    if (!sv.ssPagesDue) return;
-    sv.ssPagesDue = false;
-    for (auto& e : ssTransfers) writeDuePage(e);
+    // A walk of the whole table costs the frame its cache misses: it stops
+    // at the last due page, mostly in the first entries.
+    for (auto& e : ssTransfers) {
+        if (sv.ssPagesDue <= 0) break;
+        writeDuePage(e);
+    }
+    sv.ssPagesDue = 0;
 }
 
 void clientMessageH(stQvSv* game, int slot, int length, char* message) {

@@ -264,6 +264,20 @@ TEST_F(ScreenshotTransfer, AnImageSentWithinTheFrameOfItsAnnounceLeavesThePageOf
     frameEnds();
     EXPECT_EQ(file("qv000020.htm"), "<p> Screenshot transfer was incomplete.\r\n");
     EXPECT_EQ(file("qv000021.htm"), "<p> <img src=qv000021.png>\r\n");
+
+    // Two players announce in one frame; the first one's image completes.
+    const int other = slot + 1;
+    player(other).state = SLOT_OK;
+    testctl::advanceMs(30000);
+    ASSERT_EQ(requested(slot), 22);
+    ASSERT_EQ(requested(other), 23);
+    messageInFrame(slot, "G1500 " + md5Of(bytes) + " qv000022.png");
+    messageInFrame(other, "G1500 " + md5Of(bytes) + " qv000023.png");
+    for (int n : {0, 1}) messageInFrame(slot, chunk(n, 'q', bytes.substr(n * 1024u, 1024)));
+    messageInFrame(other, chunk(0, 'q', bytes.substr(0, 1024)));
+    frameEnds();
+    EXPECT_EQ(file("qv000022.htm"), "<p> <img src=qv000022.png>\r\n");
+    EXPECT_EQ(file("qv000023.htm"), "<p> Screenshot transfer was incomplete.\r\n");
 }
 
 TEST_F(ScreenshotTransfer, RefusedAnnouncesTouchNoFile) {
