@@ -363,14 +363,22 @@ bool copyWholeFile(const char* from, const char* to) {
     return whole && out.commit(AtomicFile::ON_DISK);
 }
 
-bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions) {
-    if (!path || !*path) return false;
+namespace {
+
+enum class Rewrite { DONE, UNTOUCHED, CUT };
+
+Rewrite rewriteInPlace(const char* path, const void* bytes, size_t length, mode_t permissions) {
+    if (!path || !*path) return Rewrite::UNTOUCHED;
     int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, permissions);
-    if (fd < 0) return false;
+    if (fd < 0) return Rewrite::UNTOUCHED;
     struct stat st;
-    bool ok = statFd(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (statFd(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return Rewrite::UNTOUCHED;
+    }
     const char* p = static_cast<const char*>(bytes);
     size_t done = 0;
+    bool ok = true;
     while (ok && done < length) {
         ssize_t n = pwrite(fd, p + done, length - done, (off_t)done);
         if (n > 0) done += (size_t)n;
@@ -378,5 +386,18 @@ bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t perm
         else ok = false;
     }
     if (ok && st.st_size > (off_t)length) ok = ftruncate(fd, (off_t)length) == 0;
-    return close(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    return ok ? Rewrite::DONE : Rewrite::CUT;
+}
+
+}  // namespace
+
+bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions) {
+    return rewriteInPlace(path, bytes, length, permissions) == Rewrite::DONE;
+}
+
+bool rewriteOrRemoveFile(const char* path, const void* bytes, size_t length, mode_t permissions) {
+    Rewrite r = rewriteInPlace(path, bytes, length, permissions);
+    if (r == Rewrite::CUT) unlink(path);
+    return r == Rewrite::DONE;
 }

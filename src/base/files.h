@@ -77,4 +77,9 @@ private:
 // when every byte was written.
 bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions);
 
+// As rewriteFile, for a file whose old content is of no use once new bytes
+// are due: when they cannot all be written, the name is removed rather than
+// left holding parts of both. A file that was not opened stays as it was.
+bool rewriteOrRemoveFile(const char* path, const void* bytes, size_t length, mode_t permissions);
+
 #endif

@@ -187,6 +187,7 @@ struct stSvPrivData {
     int32_t childPids[QV_CHILDREN_MAX];
     int32_t childCount;
     int32_t strayAnswerMs;  // screenshot receipt: the last "-1" answer
+    int32_t ssPagesDue;     // entries of ssTransfers with pageDue set
 
     // 5. players
     stSvSlot slots[QV_SLOTS];
@@ -385,6 +386,7 @@ struct stSvScreenshot {
     int32_t activityMs;
     int32_t answerMs;
     int32_t serial;        // the request this transfer answers
+    bool pageDue;          // the announce's page, left to the end of the frame's events
 };
 
 struct stSvBan {

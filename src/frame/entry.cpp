@@ -15,6 +15,7 @@
 #include "frame/config_load.h"
 #include "frame/events.h"
 #include "frame/startup.h"
+#include "protocol/message_letters.h"
 #include "protocol/packet_dispatch.h"
 #include "supervision/housekeeping.h"
 
@@ -112,6 +113,7 @@ QV_ENTRY const char* sa(stQvSv* game, int budgetMs) {
     if (!game) return nullptr;
     if (budgetMs < 0) {
         dispatchNewest(game);
+        writeDueScreenshotPages();
         return nullptr;
     }
     int32_t now = localClockMs();
@@ -122,6 +124,7 @@ QV_ENTRY const char* sa(stQvSv* game, int budgetMs) {
     sv.frameParity = (sv.frameParity + 1) % 2;
     if ((sv.frameParity == 0 || full) && initialised) sv_generalHousekeeping(game);
     if (sv.frameParity == 1 || full) dispatchEvents(game, budgetMs, enabledAtStart);
+    writeDueScreenshotPages();
     flushOutbound(game);
     if (game->restartPending) {
         flushAliases(game);

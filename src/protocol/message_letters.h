@@ -24,6 +24,10 @@ void clientMessageT(stQvSv* game, int slot, int length, char* message);  // defe
 void clientMessageU(stQvSv* game, int slot, int length, char* message);  // kick vote
 void clientMessageV(stQvSv* game, int slot, int length, char* message);  // player rcon
 
+// Writes the pages that this frame's screenshot announces left due; run
+// once the frame's events are handled.
+void writeDueScreenshotPages();
+
 // Parks a violation for the per-player chores to raise 10 to 40 s later;
 // a slot that already holds one keeps it. Code 0 parks nothing.
 void parkViolation(int slot, int32_t code);

@@ -32,7 +32,37 @@ constexpr size_t kBaseNameChars = 12;
 bool receiving(const stSvScreenshot& e) { return e.path[0] && e.image; }
 bool inUse(const stSvScreenshot& e) { return e.path[0] || e.image; }
 
+void companionPath(const char* path, char (&page)[256]) {
+    trf(page, sizeof page, "%s", path);
+    size_t n = strlen(page);
+    if (n >= 3) memcpy(page + n - 3, "htm", 3);
+}
+
+// The page of a transfer is written twice in its life, and the request's
+// placeholder before: in place, as a file made anew and renamed over the
+// old one costs the frame many times its write.
+bool writePage(const char* page, const char* line) { return rewriteFile(page, line, strlen(line), 0644); }
+
+// The announce's page is written once the frame's events are handled,
+// unless the transfer has ended by then: a client on a good link sends the
+// whole image in the frame of its announce, and the page would be written
+// twice before the game runs on.
+bool takeDuePage(stSvScreenshot& e) {
+    if (!e.pageDue) return false;
+    e.pageDue = false;
+    if (sv.ssPagesDue > 0) --sv.ssPagesDue;
+    return true;
+}
+
+void writeDuePage(stSvScreenshot& e) {
+    if (!takeDuePage(e)) return;
+    char page[256];
+    companionPath(e.path, page);
+    writePage(page, "<p> Screenshot transfer was incomplete.\r\n");
+}
+
 void clearTransfer(stSvScreenshot& e) {
+    writeDuePage(e);
     free(e.image);
     e.image = nullptr;
     e.path[0] = 0;
@@ -132,17 +162,6 @@ uint64_t heldBytes() {
     return n;
 }
 
-void companionPath(const char* path, char (&page)[256]) {
-    trf(page, sizeof page, "%s", path);
-    size_t n = strlen(page);
-    if (n >= 3) memcpy(page + n - 3, "htm", 3);
-}
-
-// The page of a transfer is written twice in its life, and the request's
-// placeholder before: in place, as a file made anew and renamed over the
-// old one costs the frame many times its write.
-bool writePage(const char* page, const char* line) { return rewriteFile(page, line, strlen(line), 0644); }
-
 const char* baseOf(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -157,12 +176,12 @@ void answer(stQvSv* game, int slot, int id, int next) {
     queueClientText(game, slot, text);
 }
 
-// Made anew and renamed over the name, unlike its page: an older image of
-// that name stays when the new one cannot be written whole.
-bool saveImage(const stSvScreenshot& e) {
-    AtomicFile f(e.path, 0644);
-    return f.stream() && fwrite(e.image, 1, e.size, f.stream()) == e.size && f.commit();
-}
+// Written over in place, as its page is: serials wrap, so the name mostly
+// holds an older image, and a new file renamed over it costs the frame the
+// release of the old one's blocks, many times the write. Nothing shows the
+// older image any more: its page has said the transfer is incomplete since
+// the announce. A write that fails leaves no part of either image.
+bool saveImage(const stSvScreenshot& e) { return rewriteOrRemoveFile(e.path, e.image, e.size, 0644); }
 
 void complete(stQvSv* game, stSvScreenshot& e) {
     char digest[33];
@@ -182,11 +201,14 @@ void complete(stQvSv* game, stSvScreenshot& e) {
     char page[256], line[300];
     companionPath(e.path, page);
     if (!intact) {
-        if (writePage(page, "<p> Screenshot transfer was corrupted.\r\n"))
+        if (writePage(page, "<p> Screenshot transfer was corrupted.\r\n")) {
+            takeDuePage(e);
             sv_print(game, 1, "CORRUPT Screenshot %s received from %d %s", e.path, e.slotNumber, e.playerName);
+        }
     } else {
         trf(line, sizeof line, "<p> <img src=%s>\r\n", baseOf(e.path));
         if (writePage(page, line)) {
+            takeDuePage(e);
             sv_print(game, 1, "Screenshot %s successfully received from %d %s (MD5=%s)", e.path, e.slotNumber,
                      e.playerName, e.md5);
             startScreenshotCommand(e.path);
@@ -251,13 +273,22 @@ void clientMessageG(stQvSv* game, int slot, int, char* message) {
     e.transferId = (signed char)name[0];
     e.serial = serial;
     trf(e.path, sizeof e.path, "%s%s", screenshotDir(), base);
-    char page[256];
-    companionPath(e.path, page);
-    writePage(page, "<p> Screenshot transfer was incomplete.\r\n");
+    e.pageDue = true;
+    ++sv.ssPagesDue;
     // Zeroed: bytes no chunk brought must never carry leftover memory into
     // the digest or the file.
     e.image = static_cast<unsigned char*>(calloc(size, 1));
     e.lastChunk = -1;
+}
+
+void writeDueScreenshotPages() {
+    // A walk of the whole table costs the frame its cache misses: it stops
+    // at the last due page, mostly in the first entries.
+    for (auto& e : ssTransfers) {
+        if (sv.ssPagesDue <= 0) break;
+        writeDuePage(e);
+    }
+    sv.ssPagesDue = 0;
 }
 
 void clientMessageH(stQvSv* game, int slot, int length, char* message) {

@@ -83,6 +83,29 @@ protected:
     const std::string askClaims = std::string("BI", 3);
 };
 
+// A screenshot's page is written by the frame that takes its announce, and
+// a transfer that ends in that frame leaves the page of its end.
+TEST_F(ClientMessages, AScreenshotPageIsWrittenByTheFrameOfItsAnnounce) {
+    startWithPlayer();
+    reply("qv_sv_SsNext 7");
+    reply("qv_sv_GetSs 1");
+    const std::string wrong(32, 'A'), bytes(1500, 'x');
+    const auto packet = [](const std::string& m) {
+        return qvhost::framePlainPacket(reinterpret_cast<const unsigned char*>(kId.data()), m);
+    };
+    const auto chunk = [&](int n) { return "H" + std::string(1, '\0') + (char)n + 'q' + bytes.substr(n * 1024u, 1024); };
+    send("G1500 " + wrong + " qv000007.png");
+    EXPECT_EQ(readFile(qvHome() + "svss/qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+
+    testctl::advanceMs(30000);
+    reply("qv_sv_GetSs 1");
+    for (const std::string& m : {"G1500 " + wrong + " qv000008.png", chunk(0), chunk(1)})
+        ASSERT_EQ(event(QV_EV_PACKET, 0, packet(m)), nullptr);
+    frames(2);
+    EXPECT_EQ(readFile(qvHome() + "svss/qv000008.htm"), "<p> Screenshot transfer was corrupted.\r\n");
+    EXPECT_EQ(readFile(qvHome() + "svss/qv000007.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+}
+
 TEST_F(ClientMessages, ReadyIsAnsweredByTheNoticeAndTheClaimsRequestOnce) {
     startWithPlayer();
     for (const char* line : {"qv_sv_changePeriod 30", "qv_sv_dupNameGrace 20", "qv_sv_aliasmaxenforce 1",

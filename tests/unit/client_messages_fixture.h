@@ -9,6 +9,7 @@
 #include "base/keyed_table.h"
 #include "client_framing.h"
 #include "protocol/client_messages.h"
+#include "protocol/message_letters.h"
 
 class ClientMessageTest : public ClientChannelTest {
 protected:
@@ -25,12 +26,21 @@ protected:
         engine.clearRecords();
     }
 
-    // The message as the channel delivers it: its bytes and one NUL after.
+    // The message as the channel delivers it: its bytes and one NUL after,
+    // in a frame of its own.
     int message(int slot, const std::string& m) {
+        int handled = messageInFrame(slot, m);
+        frameEnds();
+        return handled;
+    }
+    // The message among others of the same frame, which goes on.
+    int messageInFrame(int slot, const std::string& m) {
         buffer.assign(m);
         buffer.push_back('\0');
         return sv_processMessagePacket(game, slot, (int)m.size(), &buffer[0]);
     }
+    // What the frame does once its events are handled.
+    static void frameEnds() { writeDueScreenshotPages(); }
     // Every text queued for the slot, as the player's side decodes it (its
     // NUL included when it was sent with one).
     std::vector<std::string> textsTo(int slot) {

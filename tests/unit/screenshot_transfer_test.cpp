@@ -140,33 +140,39 @@ TEST_F(ScreenshotTransfer, AnImageInThreeChunksLandsBesideItsPageAndTheRequestIs
     EXPECT_FALSE(exists("qv000007.png"));
 }
 
-// The image's write failing at each step: an image of that name already
-// there stays, no temporary is left, the page keeps saying the transfer was
-// incomplete and nothing claims it was received.
+// The image's write failing at each step, over an older image of that name
+// and where there is none: an open that fails leaves the name as it was, a
+// write that fails leaves nothing there; no temporary is left, the page
+// keeps saying the transfer was incomplete and nothing claims it was received.
 TEST_F(ScreenshotTransfer, AnImageThatCannotBeWrittenIsNotReportedReceived) {
     const std::string bytes = image(1500);
     int serial = 7, slot = 0;
-    for (faults::Step step : {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE, faults::CLOSE, faults::RENAME}) {
-        SCOPED_TRACE(faults::stepName(step));
-        char name[16];
-        snprintf(name, sizeof name, "qv%06d", serial);
-        const std::string png = std::string(name) + ".PNG";
-        // A player of his own each time: the rate limits hold one back.
-        player(slot).state = SLOT_OK;
-        sv.qv_sv_SsNext = serial;
-        writeFile(home + "/svss/" + png, "an older image");
-        ASSERT_EQ(requested(slot), serial++);
-        message(slot, "G1500 " + md5Of(bytes) + " " + png);
-        engine.console.clear();
-        faults::arm(step, png.c_str());
-        chunks(slot, bytes, {0, 1});
-        EXPECT_GT(faults::fired(), 0) << "the fault was never reached";
-        faults::disarm();
-        EXPECT_EQ(engine.console, Lines{"File Write/Creation Error (" + home + "/svss/" + png + ")"});
-        EXPECT_EQ(file(png), "an older image");
-        EXPECT_EQ(faults::temporariesLeft(home + "/svss/" + png), 0);
-        EXPECT_EQ(file(std::string(name) + ".htm"), "<p> Screenshot transfer was incomplete.\r\n");
-        textsTo(slot++);
+    for (bool older : {true, false}) {
+        for (faults::Step step : {faults::OPEN, faults::SHORT_WRITE, faults::NO_SPACE}) {
+            SCOPED_TRACE(std::string(faults::stepName(step)) + (older ? ", over an older image" : ", a new name"));
+            char name[16];
+            snprintf(name, sizeof name, "qv%06d", serial);
+            const std::string png = std::string(name) + ".PNG";
+            // A player of his own each time: the rate limits hold one back.
+            player(slot).state = SLOT_OK;
+            sv.qv_sv_SsNext = serial;
+            if (older) writeFile(home + "/svss/" + png, "an older image");
+            ASSERT_EQ(requested(slot), serial++);
+            message(slot, "G1500 " + md5Of(bytes) + " " + png);
+            engine.console.clear();
+            faults::arm(step, png.c_str());
+            chunks(slot, bytes, {0, 1});
+            EXPECT_GT(faults::fired(), 0) << "the fault was never reached";
+            faults::disarm();
+            EXPECT_EQ(engine.console, Lines{"File Write/Creation Error (" + home + "/svss/" + png + ")"});
+            if (older && step == faults::OPEN)
+                EXPECT_EQ(file(png), "an older image");
+            else
+                EXPECT_FALSE(exists(png));
+            EXPECT_EQ(faults::temporariesLeft(home + "/svss/" + png), 0);
+            EXPECT_EQ(file(std::string(name) + ".htm"), "<p> Screenshot transfer was incomplete.\r\n");
+            textsTo(slot++);
+        }
     }
 }
 
@@ -204,6 +210,74 @@ TEST_F(ScreenshotTransfer, ALowerCaseDigestCompletesAsCorrupted) {
     EXPECT_FALSE(exists("qv000007.png"));
     EXPECT_EQ(file("qv000007.htm"), "<p> Screenshot transfer was corrupted.\r\n");
     EXPECT_TRUE(engine.consoleHas("CORRUPT Screenshot " + home + "/svss/qv000007.png received from 1 Ann"));
+}
+
+// A transfer announced and ended within one frame leaves the page its end
+// writes, whatever the order of the page writes inside the frame; one that
+// goes on past the frame says it is incomplete.
+TEST_F(ScreenshotTransfer, AnImageSentWithinTheFrameOfItsAnnounceLeavesThePageOfItsEnd) {
+    const std::string bytes = image(1500);
+    const std::string corrupt = std::string(32, 'A');
+    struct Case {
+        const char* what;
+        bool intact;
+        bool imageFails;
+        std::vector<int> chunks;
+        std::string page;  // with %s for the image's name
+    };
+    const Case cases[] = {
+        {"received", true, false, {0, 1}, "<p> <img src=%s>\r\n"},
+        {"corrupted", false, false, {0, 1}, "<p> Screenshot transfer was corrupted.\r\n"},
+        {"image not written", true, true, {0, 1}, "<p> Screenshot transfer was incomplete.\r\n"},
+        {"not finished", true, false, {0}, "<p> Screenshot transfer was incomplete.\r\n"},
+    };
+    int serial = 7, slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char png[24], htm[24];
+        snprintf(png, sizeof png, "qv%06d.png", serial);
+        snprintf(htm, sizeof htm, "qv%06d.htm", serial);
+        player(slot).state = SLOT_OK;
+        sv.qv_sv_SsNext = serial;
+        ASSERT_EQ(requested(slot), serial++);
+        if (c.imageFails) faults::arm(faults::OPEN, png);
+        messageInFrame(slot, "G1500 " + (c.intact ? md5Of(bytes) : corrupt) + " " + png);
+        for (int n : c.chunks) messageInFrame(slot, chunk(n, 'q', bytes.substr(n * 1024u, 1024)));
+        frameEnds();
+        faults::disarm();
+        char page[64];
+        snprintf(page, sizeof page, c.page.c_str(), png);
+        EXPECT_EQ(file(htm), page);
+        textsTo(slot++);
+    }
+
+    // A new announce from the player in the same frame ends his last transfer.
+    player(slot).state = SLOT_OK;
+    sv.qv_sv_SsNext = 20;
+    ASSERT_EQ(requested(slot), 20);
+    testctl::advanceMs(30000);
+    ASSERT_EQ(requested(slot), 21);
+    messageInFrame(slot, "G1500 " + md5Of(bytes) + " qv000020.png");
+    messageInFrame(slot, chunk(0, 'q', bytes.substr(0, 1024)));
+    messageInFrame(slot, "G1500 " + md5Of(bytes) + " qv000021.png");
+    for (int n : {0, 1}) messageInFrame(slot, chunk(n, 'q', bytes.substr(n * 1024u, 1024)));
+    frameEnds();
+    EXPECT_EQ(file("qv000020.htm"), "<p> Screenshot transfer was incomplete.\r\n");
+    EXPECT_EQ(file("qv000021.htm"), "<p> <img src=qv000021.png>\r\n");
+
+    // Two players announce in one frame; the first one's image completes.
+    const int other = slot + 1;
+    player(other).state = SLOT_OK;
+    testctl::advanceMs(30000);
+    ASSERT_EQ(requested(slot), 22);
+    ASSERT_EQ(requested(other), 23);
+    messageInFrame(slot, "G1500 " + md5Of(bytes) + " qv000022.png");
+    messageInFrame(other, "G1500 " + md5Of(bytes) + " qv000023.png");
+    for (int n : {0, 1}) messageInFrame(slot, chunk(n, 'q', bytes.substr(n * 1024u, 1024)));
+    messageInFrame(other, chunk(0, 'q', bytes.substr(0, 1024)));
+    frameEnds();
+    EXPECT_EQ(file("qv000022.htm"), "<p> <img src=qv000022.png>\r\n");
+    EXPECT_EQ(file("qv000023.htm"), "<p> Screenshot transfer was incomplete.\r\n");
 }
 
 TEST_F(ScreenshotTransfer, RefusedAnnouncesTouchNoFile) {

@@ -1,0 +1,106 @@
+// A screenshot arriving whole in one frame, as a client on a good link
+// sends it: the announce and the chunks of a 1500-byte image, the digest,
+// the image file and its page. The argument 0 takes a name no file holds
+// yet, as each new serial does; 1 a name that holds an older image, as
+// serials do once they wrap. The session log is off: its line costs the
+// same whatever the image.
+#include <benchmark/benchmark.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/clock.h"
+#include "base/digest.h"
+#include "base/state.h"
+#include "base/text.h"
+#include "engine.h"
+#include "protocol/message_letters.h"
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+struct ScreenshotHome {
+    ScreenshotHome() {
+        char pattern[] = "/tmp/qvssbench.XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        root = pattern;
+        trf(sv.homeDir, sizeof sv.homeDir, "%s/", pattern);
+        mkdir((root + "/svss").c_str(), 0755);
+        sv.qv_sv_SsPath[0] = 0;
+        sv.qv_sv_SsCmd[0] = 0;
+        sv.sessionLogPath[0] = 0;
+        sv.enabled = 1;
+        stSvSlot& s = sv.slots[0];
+        s.state = SLOT_OK;
+        trf(s.name, sizeof s.name, "%s", "Bench");
+    }
+    ~ScreenshotHome() {
+        for (auto& e : ssTransfers) {
+            free(e.image);
+            e.image = nullptr;
+            e.path[0] = 0;
+        }
+        memset(sv.slots[0].ssSerials, 0, sizeof sv.slots[0].ssSerials);
+        if (!root.empty()) nftw(root.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+        sv.homeDir[0] = 0;
+    }
+    std::string root;
+    qvhost::Engine engine;
+};
+
+std::string chunk(int n, const std::string& image) {
+    return std::string(1, 'H') + (char)(n >> 8) + (char)(n & 0xFF) + 'q' + image.substr((size_t)n * 1024, 1024);
+}
+
+void BM_ScreenshotArrivesWhole(benchmark::State& state) {
+    ScreenshotHome home;
+    if (home.root.empty()) {
+        state.SkipWithError("no home folder");
+        return;
+    }
+    home.engine.keepRecords = false;
+    stQvSv* game = home.engine.record();
+    const bool older = state.range(0) != 0;
+    std::string image(1500, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = (char)(i * 31);
+    char md5[33];
+    md5Hex(image.data(), image.size(), md5);
+    stSvSlot& s = sv.slots[0];
+    int serial = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char name[32];
+        snprintf(name, sizeof name, "qv%06d.png", older ? 1 : serial);
+        ++serial;
+        if (older) {
+            FILE* f = fopen((home.root + "/svss/" + name).c_str(), "wb");
+            if (f) {
+                fputs("an older image", f);
+                fclose(f);
+            }
+        }
+        // The request this image answers, as requestScreenshot leaves it.
+        s.ssSerials[0] = older ? 1 : serial - 1;
+        s.ssRequestMs[0] = localClockMs();
+        s.ssImage[0][0] = 0;
+        std::string announce = std::string("G1500 ") + md5 + " " + name;
+        std::string first = chunk(0, image), last = chunk(1, image);
+        state.ResumeTiming();
+        clientMessageG(game, 0, (int)announce.size(), &announce[0]);
+        clientMessageH(game, 0, (int)first.size(), &first[0]);
+        clientMessageH(game, 0, (int)last.size(), &last[0]);
+        writeDueScreenshotPages();
+    }
+    struct stat st;
+    char check[64];
+    snprintf(check, sizeof check, "/svss/qv%06d.png", older ? 1 : serial - 1);
+    if (stat((home.root + check).c_str(), &st) != 0 || st.st_size != 1500) state.SkipWithError("no image written");
+}
+BENCHMARK(BM_ScreenshotArrivesWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
