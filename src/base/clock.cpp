@@ -23,11 +23,12 @@ bool localTime(time_t secs, struct tm* out) {
 }
 
 int32_t localClockMs() {
-    time_t secs = time(nullptr);
-    struct tm lt;
-    if (!localTime(secs, &lt)) return 0;
+    // One reading for both: time() turns a few milliseconds after the time
+    // of day, and mixed they would step back a second.
     struct timeval tv;
     gettimeofday(&tv, nullptr);
+    struct tm lt;
+    if (!localTime((time_t)tv.tv_sec, &lt)) return 0;
     uint32_t v = (uint32_t)lt.tm_year * 366u + (uint32_t)lt.tm_yday;
     v = v * 24u + (uint32_t)lt.tm_hour;
     v = v * 60u + (uint32_t)lt.tm_min;

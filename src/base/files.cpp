@@ -178,6 +178,11 @@ struct KeptJournal {
     int fd;
     dev_t device;
     ino_t inode;
+    // Who may write it, as when it was opened: an operator who takes that
+    // away stops the next append, as a fresh open would be stopped.
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
     // The size our last append left, ending in a line end; -1 when not
     // known. A file of that size still has it: another writer changes it.
     off_t wholeSize;
@@ -199,7 +204,8 @@ KeptJournal* keptFor(const char* path, off_t* size) {
     for (KeptJournal& k : keptJournals) {
         if (!k.path[0] || strcmp(k.path, path) != 0) continue;
         struct stat st;
-        if (statPath(path, &st) == 0 && st.st_dev == k.device && st.st_ino == k.inode) {
+        if (statPath(path, &st) == 0 && st.st_dev == k.device && st.st_ino == k.inode && st.st_mode == k.mode &&
+            st.st_uid == k.owner && st.st_gid == k.group) {
             *size = st.st_size;
             return &k;
         }
@@ -233,6 +239,9 @@ KeptJournal* keepOpen(const char* path, off_t* size) {
     place->fd = fd;
     place->device = st.st_dev;
     place->inode = st.st_ino;
+    place->mode = st.st_mode;
+    place->owner = st.st_uid;
+    place->group = st.st_gid;
     place->wholeSize = -1;
     *size = st.st_size;
     return place;

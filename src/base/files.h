@@ -20,7 +20,7 @@ FILE* openJournal(const char* path);
 // first as openJournal does, in one write on a descriptor that stays open
 // for the next append. Before each append the name is looked up again: a
 // file moved or removed meanwhile is left alone and a new one is started
-// under the name. True when every byte reached the file; errno otherwise.
+// under the name; one whose permissions or owner changed is opened afresh. True when every byte reached the file; errno otherwise.
 bool appendToJournal(const char* path, const void* bytes, size_t length);
 
 // Closes every journal kept open by appendToJournal; the next append opens

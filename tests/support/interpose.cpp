@@ -11,6 +11,8 @@ namespace {
 bool g_fixed = false;
 time_t g_sec = 0;
 long g_usec = 0;
+bool g_lagging = false;
+time_t g_lagSec = 0;
 std::function<int()> g_rand;
 unsigned g_seed = 0;
 std::function<std::string(const std::string&)> g_resolve;
@@ -34,10 +36,16 @@ struct UtcForTests {
 namespace testctl {
 void setClock(time_t seconds, long micros) {
     g_fixed = true;
+    g_lagging = false;
     g_sec = seconds;
     g_usec = micros;
 }
+void lagSeconds(time_t seconds) {
+    g_lagging = true;
+    g_lagSec = seconds;
+}
 void advanceMs(long ms) {
+    g_lagging = false;
     long long us = (long long)g_sec * 1000000LL + g_usec + (long long)ms * 1000LL;
     g_sec = (time_t)(us / 1000000LL);
     g_usec = (long)(us % 1000000LL);
@@ -46,7 +54,10 @@ void advanceMs(long ms) {
         g_sec -= 1;
     }
 }
-void clearClock() { g_fixed = false; }
+void clearClock() {
+    g_fixed = false;
+    g_lagging = false;
+}
 bool clockFixed() { return g_fixed; }
 void setRandom(std::function<int()> n) { g_rand = std::move(n); }
 void clearRandom() { g_rand = nullptr; }
@@ -84,7 +95,7 @@ extern "C" {
 time_t time(time_t* out) {
     time_t v;
     if (g_fixed) {
-        v = g_sec;
+        v = g_lagging ? g_lagSec : g_sec;
     } else {
         static auto real = next<time_t (*)(time_t*)>("time");
         v = real(nullptr);

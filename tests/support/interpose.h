@@ -17,6 +17,10 @@ namespace testctl {
 // Fixes the clock at a second and a microsecond; the two readings that the
 // module takes (calendar seconds and time of day) come from here.
 void setClock(time_t seconds, long micros);
+// time() answers `seconds` until the clock is set or moved again, while the
+// time of day keeps its own: the C library's time() reads a coarse clock
+// that turns a few milliseconds after the second has.
+void lagSeconds(time_t seconds);
 void advanceMs(long ms);
 void clearClock();
 bool clockFixed();

@@ -22,6 +22,19 @@ TEST_F(ClockTest, FormulaFromLocalDateAndTime) {
     EXPECT_EQ((uint32_t)localClockMs(), v);
 }
 
+// Just after a second turns, time() may still give the last one; the clock
+// is read from the time of day alone, so it does not step back a second.
+TEST_F(ClockTest, JustAfterTheSecondTurnsTheClockGoesOn) {
+    time_t second = testctl::localTime(2026, 6, 1, 12, 0, 0);
+    testctl::setClock(second, 998000);
+    int32_t before = localClockMs();
+    testctl::setClock(second + 1, 2000);
+    int32_t after = localClockMs();
+    testctl::lagSeconds(second);
+    EXPECT_EQ(localClockMs(), after);
+    EXPECT_EQ(elapsedMs(localClockMs(), before), 4);
+}
+
 TEST_F(ClockTest, EveryYearCountsThreeHundredSixtySixDays) {
     testctl::setClock(testctl::localTime(2011, 12, 31, 23, 59, 59), 999000);
     int32_t endOfYear = localClockMs();

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "file_faults.h"
 #include "interpose.h"
 #include "module_files.h"
 
@@ -177,6 +178,20 @@ TEST_F(Files, AnAppendGoesWhereTheNameLeadsNowOnALineOfItsOwn) {
              plant(log, "fifo");
          },
          "", ""},
+        // The open's refusal stands in for the access check, which the root
+        // running these tests never meets.
+        {"made read-only",
+         [](const std::string& log) {
+             ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+             faults::arm(faults::OPEN, log.c_str());
+         },
+         first, ""},
+        {"given to another owner",
+         [](const std::string& log) {
+             ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+             faults::arm(faults::OPEN, log.c_str());
+         },
+         first, ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -186,6 +201,7 @@ TEST_F(Files, AnAppendGoesWhereTheNameLeadsNowOnALineOfItsOwn) {
         trLog(log.c_str(), "first");
         c.between(log);
         trLog(log.c_str(), "second");
+        faults::disarm();
         struct stat st;
         if (lstat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             EXPECT_EQ(readFile(log), c.after);
