@@ -234,6 +234,32 @@ TEST_F(ScreenshotTransfer, AGameKilledInTheImagesWriteLeavesNoPageShowingIt) {
     }
 }
 
+// An operator's link at the image's name: its target takes the image whole,
+// or keeps its older one and the link stays; no cut image is left outside
+// the folder with nothing pointing at it.
+TEST_F(ScreenshotTransfer, AnImageNamedByALinkReplacesItsTargetWholeOrNotAtAll) {
+    const std::string older = image(1500), newer(2500, 'n');
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the write fails" : "the write succeeds");
+        freshCase(7, 7);
+        const std::string target = home + "/kept/qv000007.png";
+        mkdir((home + "/kept").c_str(), 0755);
+        writeFile(target, older);
+        ASSERT_EQ(symlink(target.c_str(), (home + "/svss/qv000007.png").c_str()), 0);
+        requested(0);
+        message(0, "G2500 " + md5Of(newer) + " qv000007.png");
+        if (fails) faults::arm(faults::SHORT_WRITE, "qv000007.png");
+        chunks(0, newer, {0, 1, 2});
+        faults::disarm();
+        struct stat st;
+        ASSERT_EQ(lstat((home + "/svss/qv000007.png").c_str(), &st), 0) << "the link stays";
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_TRUE(readFile(target) == (fails ? older : newer));
+        EXPECT_EQ(file("qv000007.htm"),
+                  fails ? "<p> Screenshot transfer was incomplete.\r\n" : "<p> <img src=qv000007.png>\r\n");
+    }
+}
+
 TEST_F(ScreenshotTransfer, AGapIsAskedForOnceInThreeSecondsAndStraysDrawMinusOneOnceInAll) {
     requested(0);
     const std::string bytes = image(5000);
