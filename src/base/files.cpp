@@ -374,12 +374,13 @@ bool copyWholeFile(const char* from, const char* to) {
 
 namespace {
 
-enum class Rewrite { DONE, UNTOUCHED, CUT };
+enum class Rewrite { DONE, UNTOUCHED, CUT, LINK };
 
-Rewrite rewriteInPlace(const char* path, const void* bytes, size_t length, mode_t permissions) {
+// `follow` 0 leaves a link at the name unopened (LINK).
+Rewrite rewriteInPlace(const char* path, const void* bytes, size_t length, mode_t permissions, int follow) {
     if (!path || !*path) return Rewrite::UNTOUCHED;
-    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, permissions);
-    if (fd < 0) return Rewrite::UNTOUCHED;
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), permissions);
+    if (fd < 0) return !follow && errno == ELOOP ? Rewrite::LINK : Rewrite::UNTOUCHED;
     struct stat st;
     if (statFd(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -402,11 +403,16 @@ Rewrite rewriteInPlace(const char* path, const void* bytes, size_t length, mode_
 }  // namespace
 
 bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions) {
-    return rewriteInPlace(path, bytes, length, permissions) == Rewrite::DONE;
+    return rewriteInPlace(path, bytes, length, permissions, 1) == Rewrite::DONE;
 }
 
 bool rewriteOrRemoveFile(const char* path, const void* bytes, size_t length, mode_t permissions) {
-    Rewrite r = rewriteInPlace(path, bytes, length, permissions);
+    Rewrite r = rewriteInPlace(path, bytes, length, permissions, 0);
+    if (r == Rewrite::LINK) {
+        // Removing the link would leave its target cut, out of sight.
+        AtomicFile f(path, permissions);
+        return f.stream() && fwrite(bytes, 1, length, f.stream()) == length && f.commit();
+    }
     if (r == Rewrite::CUT) unlink(path);
     return r == Rewrite::DONE;
 }

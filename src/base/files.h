@@ -80,6 +80,8 @@ bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t perm
 // As rewriteFile, for a file whose old content is of no use once new bytes
 // are due: when they cannot all be written, the name is removed rather than
 // left holding parts of both. A file that was not opened stays as it was.
+// A link at the name has its target replaced whole, as by AtomicFile, or
+// not at all.
 bool rewriteOrRemoveFile(const char* path, const void* bytes, size_t length, mode_t permissions);
 
 #endif

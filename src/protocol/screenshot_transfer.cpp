@@ -187,6 +187,10 @@ void complete(stQvSv* game, stSvScreenshot& e) {
     char digest[33];
     md5Hex(e.image, e.size, digest);
     const bool intact = strcmp(digest, e.md5) == 0;
+    // The image is half written until its write returns, and a page still
+    // due may show an older image of the name: it says the transfer is
+    // incomplete first. The request's own page shows none since the request.
+    if (intact && e.pageDue && namedSerial(baseOf(e.path)) != e.serial) writeDuePage(e);
     const bool saved = intact && saveImage(e);
     free(e.image);
     e.image = nullptr;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,10 +46,23 @@ void remember(int fd, const char* path) {
 
 const char* nameOf(int fd) { return fd >= 0 && fd < kFds ? g_names[fd] : ""; }
 
+// Half the bytes reach the file, and the process ends as a kill ends it.
+void putHalfAndDie(ssize_t (*put)(int, const void*, size_t, off_t), int fd, const void* buf, size_t n, off_t at) {
+    put(fd, buf, n / 2, at);
+    raise(SIGKILL);
+}
+
 using Write = ssize_t (*)(int, const void*, size_t);
 ssize_t realWrite(int fd, const void* buf, size_t n) {
     static Write real = next<Write>("write");
     return real(fd, buf, n);
+}
+ssize_t appendAt(int fd, const void* buf, size_t n, off_t) { return realWrite(fd, buf, n); }
+
+using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+ssize_t realPwrite(int fd, const void* buf, size_t n, off_t at) {
+    static Pwrite real = next<Pwrite>("pwrite");
+    return real(fd, buf, n, at);
 }
 
 struct FaultyStream {
@@ -69,6 +83,7 @@ ssize_t faultyWrite(void* c, const char* buf, size_t n) {
         errno = ENOSPC;
         return 0;
     }
+    if (s->step == faults::KILLED && n > 0) putHalfAndDie(appendAt, s->fd, buf, n, 0);
     if (s->step == faults::SHORT_WRITE && n > 0) {
         s->shortDone = true;
         ++g_fired;
@@ -146,6 +161,7 @@ const char* stepName(Step s) {
         case CLOSE: return "close";
         case RENAME: return "rename";
         case FLUSH: return "flush";
+        case KILLED: return "killed";
     }
     return "?";
 }
@@ -206,7 +222,8 @@ FILE* fdopen(int fd, const char* mode) {
     const char* name = nameOf(fd);
     bool writing = mode && (mode[0] == 'w' || mode[0] == 'a');
     faults::Step step = g_step;
-    if (!writing || !(step == faults::SHORT_WRITE || step == faults::NO_SPACE || step == faults::CLOSE) ||
+    if (!writing ||
+        !(step == faults::SHORT_WRITE || step == faults::NO_SPACE || step == faults::CLOSE || step == faults::KILLED) ||
         !armedFor(name, step))
         return real(fd, mode);
     auto* s = new FaultyStream{fd, step, false};
@@ -264,6 +281,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
         errno = ENOSPC;
         return -1;
     }
+    if (armedFor(name, faults::KILLED) && n > 0) putHalfAndDie(appendAt, fd, buf, n, 0);
     if (armedFor(name, faults::SHORT_WRITE) && n > 0) {
         g_shortDone[fd] = true;
         ++g_fired;
@@ -293,8 +311,7 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
         errno = ENOSPC;
         return -1;
     }
-    using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
-    static Pwrite real = next<Pwrite>("pwrite");
-    return real(fd, buf, n, at);
+    if (armedFor(nameOf(fd), faults::KILLED) && n > 0) putHalfAndDie(realPwrite, fd, buf, n, at);
+    return realPwrite(fd, buf, n, at);
 }
 }

@@ -21,6 +21,8 @@ enum Step {
                   // descriptor written to directly, the write that put them
     RENAME,       // the rename onto the name fails: EIO
     FLUSH,        // the flush of the file's data to the disk (fsync) fails: EIO
+    KILLED,       // the first write puts half its bytes, then the process is
+                  // killed (SIGKILL): for a child forked to be killed
 };
 
 const char* stepName(Step s);

@@ -77,6 +77,18 @@ protected:
         int status = 0;
         EXPECT_EQ(waitpid(-1, &status, WNOHANG), 0) << "no child is left uncollected, and the game's own is untouched";
     }
+    // The next case of a table: a fresh state and folder, the serial window,
+    // and the first player to ask, whose next serial is 7.
+    void freshCase(int floor, int ceiling) {
+        restart();
+        clearTable();
+        removeTree(home + "/svss");
+        mkdir((home + "/svss").c_str(), 0755);
+        sv.qv_sv_SsFloor = floor;
+        sv.qv_sv_SsCeiling = ceiling;
+        sv.qv_sv_SsNext = 7;
+        player(0);
+    }
     static void clearTable() {
         for (auto& e : ssTransfers) {
             free(e.image);
@@ -173,6 +185,78 @@ TEST_F(ScreenshotTransfer, AnImageThatCannotBeWrittenIsNotReportedReceived) {
             EXPECT_EQ(file(std::string(name) + ".htm"), "<p> Screenshot transfer was incomplete.\r\n");
             textsTo(slot++);
         }
+    }
+}
+
+// The game killed while an image is written over an older one of its name:
+// what the next start shows never links the half-written image, whether
+// its announce came in that frame or an earlier one, under the request's
+// name or one of the player's own.
+TEST_F(ScreenshotTransfer, AGameKilledInTheImagesWriteLeavesNoPageShowingIt) {
+    const std::string older = image(1500), newer(2501, 'n');
+    struct Case {
+        const char* what;
+        const char* name;  // the older image's as well
+        bool sameFrame;
+    };
+    const Case cases[] = {
+        {"a name of the player's own, announced in that frame", "shot0042.png", true},
+        {"a name of the player's own, announced before", "shot0042.png", false},
+        {"the request's name, serials wrapped, announced in that frame", "qv000007.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase(7, 7);
+        const std::string htm = std::string(c.name).substr(0, 8) + ".htm";
+        requested(0);
+        message(0, "G1500 " + md5Of(older) + " " + c.name);
+        chunks(0, older, {0, 1}, c.name[0]);
+        ASSERT_EQ(file(htm), "<p> <img src=" + std::string(c.name) + ">\r\n");
+
+        testctl::advanceMs(30000);
+        ASSERT_EQ(requested(0), 7);
+        const std::string announce = "G2501 " + md5Of(newer) + " " + c.name;
+        if (!c.sameFrame) message(0, announce);
+        const pid_t child = fork();
+        if (child == 0) {
+            faults::arm(faults::KILLED, c.name);
+            if (c.sameFrame) messageInFrame(0, announce);
+            for (int n : {0, 1, 2}) messageInFrame(0, chunk(n, c.name[0], newer.substr(n * 1024u, 1024)));
+            frameEnds();
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the image's write was reached";
+        ASSERT_TRUE(file(c.name) != older && file(c.name) != newer) << "killed half-way";
+        EXPECT_EQ(file(htm).find("<img"), std::string::npos) << file(htm);
+    }
+}
+
+// An operator's link at the image's name: its target takes the image whole,
+// or keeps its older one and the link stays; no cut image is left outside
+// the folder with nothing pointing at it.
+TEST_F(ScreenshotTransfer, AnImageNamedByALinkReplacesItsTargetWholeOrNotAtAll) {
+    const std::string older = image(1500), newer(2500, 'n');
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the write fails" : "the write succeeds");
+        freshCase(7, 7);
+        const std::string target = home + "/kept/qv000007.png";
+        mkdir((home + "/kept").c_str(), 0755);
+        writeFile(target, older);
+        ASSERT_EQ(symlink(target.c_str(), (home + "/svss/qv000007.png").c_str()), 0);
+        requested(0);
+        message(0, "G2500 " + md5Of(newer) + " qv000007.png");
+        if (fails) faults::arm(faults::SHORT_WRITE, "qv000007.png");
+        chunks(0, newer, {0, 1, 2});
+        faults::disarm();
+        struct stat st;
+        ASSERT_EQ(lstat((home + "/svss/qv000007.png").c_str(), &st), 0) << "the link stays";
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_TRUE(readFile(target) == (fails ? older : newer));
+        EXPECT_EQ(file("qv000007.htm"),
+                  fails ? "<p> Screenshot transfer was incomplete.\r\n" : "<p> <img src=qv000007.png>\r\n");
     }
 }
 
@@ -300,14 +384,7 @@ TEST_F(ScreenshotTransfer, RefusedAnnouncesTouchNoFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        restart();
-        clearTable();
-        removeTree(home + "/svss");
-        mkdir((home + "/svss").c_str(), 0755);
-        sv.qv_sv_SsFloor = 1;
-        sv.qv_sv_SsCeiling = 999999;
-        sv.qv_sv_SsNext = 7;
-        player(0);
+        freshCase(1, 999999);
         if (c.request) {
             requested(0);
             unlink((home + "/svss/qv000007.htm").c_str());
