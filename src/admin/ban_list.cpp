@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,12 +54,18 @@ bool keysEqual(const char* a, size_t an, const char* b, size_t bn) {
     return true;
 }
 
+// Keys equal without case have the same bytes once each has its 0x20 bit
+// set; the few others that meet so are told apart by the comparison. Each
+// word has its own multiplier, so the products do not wait on each other,
+// and one mix at the end brings the high bits down to the slot's.
 uint32_t keyHash(const char* key, size_t n) {
+    static const uint64_t kMul[4] = {0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull, 0xD6E8FEB86659FD93ull,
+                                     0xA0761D6478BD642Full};
+    const uint64_t caseBits = 0x2020202020202020ull;
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (size_t i = 0; i < n; i += 8) {
-        h = (h ^ foldWord(wordAt(key + i, n - i))) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
+    for (size_t i = 0; i < n; i += 8) h ^= (wordAt(key + i, n - i) | caseBits) * kMul[(i >> 3) & 3];
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
     return (uint32_t)(h ^ (h >> 32));
 }
 
@@ -71,6 +78,9 @@ bool beginsNoCase(const char* text, const char* prefix) {
 // Without case, like every key: a ban may copy its key in another case.
 bool isMaskKey(const char* key) { return beginsNoCase(key, "MASK"); }
 
+// A key whose length is only counted when its hash meets another's.
+const size_t kLengthUnknown = (size_t)-1;
+
 // The key's slot: the one that holds it, or the free one where it belongs.
 // Half the slots at least are free, so the probe ends.
 stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
@@ -80,6 +90,7 @@ stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
         if (s.first < 0) return &s;
         if (s.hash == h) {
             const char* held = banList.bans[s.first].key;
+            if (n == kLengthUnknown) n = strnlen(key, QV_BAN_KEY_MAX);
             if (keysEqual(held, strnlen(held, QV_BAN_KEY_MAX), key, n)) return &s;
         }
     }
@@ -114,6 +125,16 @@ void rehash(stSvBanKeySlot* keys, uint32_t n) {
     }
 }
 
+// A large list is loaded into fresh memory, which the kernel hands out a
+// page at a time, one fault each; whole huge pages fault some hundred
+// times less. Only a hint: the memory serves all the same without it.
+void preferHugePages(void* block, size_t n) {
+    const uintptr_t huge = (uintptr_t)2 << 20;
+    uintptr_t from = ((uintptr_t)block + huge - 1) & ~(huge - 1);
+    uintptr_t to = ((uintptr_t)block + n) & ~(huge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // Moves the array and its look-up aids to a capacity of `cap` entries (a
 // power of two, above the count); all or nothing.
 bool resizeBanList(int64_t cap) {
@@ -132,6 +153,8 @@ bool resizeBanList(int64_t cap) {
         free(masks);
         return false;
     }
+    preferHugePages(bans, (size_t)cap * sizeof(stSvBan));
+    preferHugePages(keys, (size_t)slots * sizeof(stSvBanKeySlot));
     size_t n = (size_t)banList.count;
     if (n) {
         memcpy(bans, banList.bans, n * sizeof(stSvBan));
@@ -179,10 +202,12 @@ int appendUnindexed(const char* key, size_t keyLength) {
     if (!growBanList()) return -1;
     int i = banList.count++;
     stSvBan& e = banList.bans[i];
-    memset(&e, 0, sizeof e);
-    e.minutes = -1;
     memcpy(e.key, key, keyLength);
-    e.key[keyLength] = 0;
+    memset(e.key + keyLength, 0, sizeof e.key - keyLength);
+    e.text = nullptr;
+    e.minutes = -1;
+    e.unbanned = 0;
+    e.time = 0;
     return i;
 }
 
@@ -201,7 +226,7 @@ void indexAppended(int from) {
     for (int i = from; i < banList.count; ++i) {
         if (i + ahead < banList.count) __builtin_prefetch(&banIndex.keys[(uint32_t)banIndex.next[i + ahead] & mask], 1);
         const uint32_t h = (uint32_t)banIndex.next[i];
-        indexEntry(i, strnlen(banList.bans[i].key, QV_BAN_KEY_MAX), h);
+        indexEntry(i, kLengthUnknown, h);
     }
 }
 
@@ -296,7 +321,9 @@ int enterBan(int i, const char* key, const char* name, const char* address, cons
 // cut at a NUL byte inside it; it is valid until the next call.
 class BanFileReader {
 public:
-    explicit BanFileReader(FILE* f) : f_(f) {}
+    // `size` bytes at `block`, one more than a read fills: room for the
+    // terminator of a last piece. At least a whole line's worth besides.
+    BanFileReader(FILE* f, char* block, size_t size) : f_(f), buf_(block), kBlock(size - 1), firstNul_(size) {}
 
     // False at the end of the file.
     bool next() {
@@ -358,17 +385,34 @@ private:
         firstNul_ = nul ? (size_t)(nul - buf_) : kBlock + 1;
     }
 
-    static const size_t kBlock = 1 << 16;
     FILE* f_;
-    char buf_[kBlock + 1];  // and the terminator of a last piece
+    char* buf_;
+    const size_t kBlock;
+    size_t firstNul_;
     size_t len_ = 0;
     size_t pos_ = 0;
     long base_ = 0;
-    size_t firstNul_ = kBlock + 1;
     size_t savedAt_ = 0;  // position + 1 of a byte that a terminator covers
     char saved_ = 0;
     bool eof_ = false;
     bool midLine_ = false;
+};
+
+// The reader's block: a large one from the heap, whose reads cost the
+// kernel less per byte, or a smaller one on the stack when there is no room.
+class BanReadBlock {
+public:
+    BanReadBlock() : heap_(static_cast<char*>(tableAllocator(kLarge + 1))) {}
+    ~BanReadBlock() { free(heap_); }
+    BanReadBlock(const BanReadBlock&) = delete;
+    BanReadBlock& operator=(const BanReadBlock&) = delete;
+    char* data() { return heap_ ? heap_ : stack_; }
+    size_t size() const { return heap_ ? kLarge + 1 : sizeof stack_; }
+
+private:
+    static const size_t kLarge = 1 << 18;
+    char* heap_;
+    char stack_[(1 << 16) + 1];
 };
 
 struct BanLineFields {
@@ -501,6 +545,7 @@ char* textRoom(size_t n, size_t blockSize) {
         const size_t size = blockSize > n ? blockSize : n;
         char* block = static_cast<char*>(malloc(sizeof(TextBlockHead) + size));
         if (!block) return nullptr;
+        preferHugePages(block, sizeof(TextBlockHead) + size);
         head = reinterpret_cast<TextBlockHead*>(block);
         head->next = banList.textBlocks;
         head->size = size;
@@ -539,7 +584,8 @@ int loadStreamed(FILE* f, long size) {
     // The texts are a part of the file: one block holds them all, for a
     // file of up to this size.
     const size_t blockSize = size < (1 << 16) ? (1 << 16) : size > (1 << 24) ? (1 << 24) : (size_t)size;
-    BanFileReader r(f);
+    BanReadBlock block;
+    BanFileReader r(f, block.data(), block.size());
     int added = 0;
     bool reserved = false;
     while (r.next()) {
@@ -664,7 +710,8 @@ int updateBanFile(stQvSv* game, const char* path) {
     int changed = 0;
     file.fp = openBanFile(file.path, file.mode);
     if (file.fp) {
-        BanFileReader r(file.fp);
+        BanReadBlock block;
+        BanFileReader r(file.fp, block.data(), block.size());
         BanLineFields fields;
         while (r.next()) {
             if (r.continued || r.torn) continue;

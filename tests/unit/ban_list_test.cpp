@@ -347,6 +347,34 @@ TEST_F(BanList, AListThatCannotGrowRefuses) {
     EXPECT_EQ(banFind(guid('b').c_str()), -1);
 }
 
+// Without room for its large read block a load reads through a smaller
+// one, whose ends then fall inside lines; every line still loads whole.
+TEST_F(BanList, ALoadWithoutRoomForItsReadBlockReadsEveryLine) {
+    const int records = 3000;
+    std::string content;
+    for (int i = 0; i < records; ++i) {
+        char key[33];
+        snprintf(key, sizeof key, "%032d", i);
+        content += std::string(kStamp) + key + " \"P" + std::to_string(i) + "\" \"1.2.3.4\" some reason\r\n\r\n";
+    }
+    ASSERT_GT(content.size(), (size_t)(1 << 17));
+    writeFile(banFilePath(), content);
+    banListRelease();
+    static int allocations;
+    allocations = 0;
+    // The read block is the load's first allocation.
+    tableAllocator = [](size_t n) -> void* { return allocations++ == 0 ? nullptr : malloc(n); };
+    const int loaded = loadBanFile(banFilePath().c_str());
+    tableAllocator = malloc;
+    ASSERT_EQ(loaded, records);
+    for (int i : {0, 1234, records - 1}) {
+        char key[33];
+        snprintf(key, sizeof key, "%032d", i);
+        EXPECT_STREQ(ban(i).key, key);
+        EXPECT_EQ(banText(i), "\"P" + std::to_string(i) + "\" \"1.2.3.4\" some reason");
+    }
+}
+
 // The index must answer as a walk of the list in order would.
 int firstByWalk(const char* key) {
     for (int i = 0; i < banList.count; ++i)
