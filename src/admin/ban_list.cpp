@@ -56,17 +56,26 @@ bool keysEqual(const char* a, size_t an, const char* b, size_t bn) {
 
 // Keys equal without case have the same bytes once each has its 0x20 bit
 // set; the few others that meet so are told apart by the comparison. Each
-// word has its own multiplier, so the products do not wait on each other,
-// and one mix at the end brings the high bits down to the slot's.
-uint32_t keyHash(const char* key, size_t n) {
+// word has its own multiplier, so the products do not wait on each other
+// and a loader can take the words as it finds them; one mix at the end
+// brings the high bits down to the slot's.
+inline uint64_t hashWord(uint64_t w, size_t at) {
     static const uint64_t kMul[4] = {0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull, 0xD6E8FEB86659FD93ull,
                                      0xA0761D6478BD642Full};
-    const uint64_t caseBits = 0x2020202020202020ull;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (size_t i = 0; i < n; i += 8) h ^= (wordAt(key + i, n - i) | caseBits) * kMul[(i >> 3) & 3];
+    return (w | 0x2020202020202020ull) * kMul[(at >> 3) & 3];
+}
+
+inline uint32_t hashFinish(uint64_t words, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n ^ words;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     return (uint32_t)(h ^ (h >> 32));
+}
+
+uint32_t keyHash(const char* key, size_t n) {
+    uint64_t h = 0;
+    for (size_t i = 0; i < n; i += 8) h ^= hashWord(wordAt(key + i, n - i), i);
+    return hashFinish(h, n);
 }
 
 bool beginsNoCase(const char* text, const char* prefix) {
@@ -196,18 +205,25 @@ void reserveBans(int64_t wanted) {
     if (cap > banList.capacity) resizeBanList(cap);
 }
 
-// An entry with the initial values and a key of at most 32 characters,
-// not yet in the look-up aids.
-int appendUnindexed(const char* key, size_t keyLength) {
+// An entry with the initial values and no key yet, not in the look-up aids.
+int appendEntry() {
     if (!growBanList()) return -1;
     int i = banList.count++;
     stSvBan& e = banList.bans[i];
-    memcpy(e.key, key, keyLength);
-    memset(e.key + keyLength, 0, sizeof e.key - keyLength);
     e.text = nullptr;
     e.minutes = -1;
     e.unbanned = 0;
     e.time = 0;
+    return i;
+}
+
+// The same with a key of at most 32 characters.
+int appendUnindexed(const char* key, size_t keyLength) {
+    int i = appendEntry();
+    if (i < 0) return -1;
+    char* k = banList.bans[i].key;
+    memcpy(k, key, keyLength);
+    memset(k + keyLength, 0, sizeof banList.bans[i].key - keyLength);
     return i;
 }
 
@@ -420,12 +436,82 @@ struct BanLineFields {
     size_t keyLength;  // the whole key field
     const char* text;
     size_t textLength;
+    // The key's first QV_BAN_KEY_MAX bytes, zeros after them, and their hash.
+    uint64_t keyWords[QV_BAN_KEY_MAX / 8];
+    uint32_t keyHash;
 };
+
+inline bool hasByte(uint64_t w, unsigned char c) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t x = w ^ (ones * c);
+    return ((x - ones) & ~x & (0x80 * ones)) != 0;
+}
+
+// The key field from `p` up to the first `stop` or `end`, read a word at a
+// time; its first bytes are kept and hashed on the way. Where it ends.
+const char* scanKeyField(const char* p, const char* end, unsigned char stop, BanLineFields& f) {
+    const uint64_t ones = 0x0101010101010101ull;
+    const size_t kept = QV_BAN_KEY_MAX;
+    uint64_t h = 0;
+    size_t n = 0;
+    // Most keys are GUIDs that fill the kept words.
+    if ((size_t)(end - p) > kept) {
+        bool whole = true;
+        for (size_t k = 0; k < kept / 8; ++k) {
+            memcpy(&f.keyWords[k], p + 8 * k, 8);
+            whole = whole && !hasByte(f.keyWords[k], stop);
+        }
+        if (whole) {
+            for (size_t k = 0; k < kept / 8; ++k) h ^= hashWord(f.keyWords[k], 8 * k);
+            const char* after = (unsigned char)p[kept] == stop ? p + kept
+                                : static_cast<const char*>(memchr(p + kept, stop, (size_t)(end - p) - kept));
+            f.keyLength = (size_t)((after ? after : end) - p);
+            f.keyHash = hashFinish(h, kept);
+            return p + f.keyLength;
+        }
+    }
+    // The rest: fields that end within the kept bytes.
+    for (size_t k = 0; k < kept / 8; ++k) f.keyWords[k] = 0;
+    for (;;) {
+        size_t room = (size_t)(end - p) - n;
+        uint64_t w = wordAt(p + n, room);
+        uint64_t x = w ^ (ones * stop);
+        uint64_t hit = (x - ones) & ~x & (0x80 * ones);
+        size_t take = hit ? (size_t)__builtin_ctzll(hit) >> 3 : 8;
+        if (take > room) take = room;
+        if (take < 8) w &= ((uint64_t)1 << (8 * take)) - 1;
+        if (n < kept && take) {
+            f.keyWords[n >> 3] = w;
+            h ^= hashWord(w, n);
+        }
+        n += take;
+        if (take < 8) break;
+    }
+    f.keyLength = n;
+    f.keyHash = hashFinish(h, n);
+    return p + n;
+}
+
+// The stamp's ']': at its place in every line the module writes, unless an
+// earlier one comes first; else wherever the first is.
+char* stampEnd(char* line, int length) {
+    const int at = kStampLength - 2;
+    if (length > at && line[at] == ']' && !hasByte(wordAt(line, 8), ']') && !hasByte(wordAt(line + 8, 8), ']') &&
+        !hasByte(wordAt(line + at - 8, 8), ']'))
+        return line + at;
+    // Such as the empty line after every record: too short for a call.
+    if (length <= at) {
+        for (int k = 0; k < length; ++k)
+            if (line[k] == ']') return line + k;
+        return nullptr;
+    }
+    return static_cast<char*>(memchr(line, ']', (size_t)length));
+}
 
 // The key field after the stamp's ']' and its blanks, quoted or up to the
 // next blank, and the text after it; false for a line without ']'.
 bool banLineFields(char* line, int length, BanLineFields& f) {
-    char* close = static_cast<char*>(memchr(line, ']', (size_t)length));
+    char* close = stampEnd(line, length);
     if (!close) return false;
     char* rest = close + 1;
     char* end = line + length;
@@ -434,14 +520,11 @@ bool banLineFields(char* line, int length, BanLineFields& f) {
     const char* stop;
     if (rest < end && *rest == '"') {
         f.key = rest + 1;
-        const char* quote = static_cast<const char*>(memchr(f.key, '"', (size_t)(end - f.key)));
-        f.keyLength = (size_t)((quote ? quote : end) - f.key);
-        stop = quote ? quote + 1 : end;
+        const char* quote = scanKeyField(f.key, end, '"', f);
+        stop = quote < end ? quote + 1 : end;
     } else {
         f.key = rest;
-        const char* blank = static_cast<const char*>(memchr(rest, ' ', (size_t)(end - rest)));
-        f.keyLength = (size_t)((blank ? blank : end) - rest);
-        stop = f.key + f.keyLength;
+        stop = scanKeyField(rest, end, ' ', f);
     }
     while (stop < end && *stop == ' ') ++stop;
     f.text = stop;
@@ -562,14 +645,17 @@ char* textRoom(size_t n, size_t blockSize) {
 int loadRecord(char* line, int length, size_t blockSize) {
     BanLineFields fields;
     if (line[0] == ';' || !banLineFields(line, length, fields)) return 0;
-    size_t keyLength = fields.keyLength < QV_BAN_KEY_MAX ? fields.keyLength : QV_BAN_KEY_MAX;
-    int i = appendUnindexed(fields.key, keyLength);
+    int i = appendEntry();
     if (i < 0) return 0;
-    banIndex.next[i] = (int32_t)keyHash(fields.key, keyLength);
+    stSvBan& e = banList.bans[i];
+    // The words hold the key and its zeros: whole words copy without a call.
+    memcpy(e.key, fields.keyWords, sizeof fields.keyWords);
+    memset(e.key + sizeof fields.keyWords, 0, sizeof e.key - sizeof fields.keyWords);
+    banIndex.next[i] = (int32_t)fields.keyHash;
     if (char* text = textRoom(fields.textLength + 1, blockSize)) {
         memcpy(text, fields.text, fields.textLength);
         text[fields.textLength] = 0;
-        banList.bans[i].text = text;
+        e.text = text;
     }
     return 1;
 }

@@ -135,6 +135,10 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
         {"[s] A one\n[s] B two\n", {{"A", "one"}, {"B", "two"}}},
         {"no bracket here\r\n;[s] LIFTED x\r\n\r\n\r\n", {}},
         {"x] K v\r\n", {{"K", "v"}}},
+        // A ']' where the stamp's ends, after the first one.
+        {"[s] K 0123456789abcd] v\r\n", {{"K", "0123456789abcd] v"}}},
+        {"0123456789]abcdefghi] v\r\n", {{"abcdefghi]", "v"}}},
+        {"0123456789abcdefg]ij] v\r\n", {{"ij]", "v"}}},
         {std::string("[s] K te\0xt\r\n", 13), {{"K", "te"}}},
         // The continuation of an over-long line is no record of its own.
         {"[s] LONG " + std::string(5000, 'a') + "] FAKE x\r\n[s] NEXT y\r\n",
@@ -164,6 +168,27 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
     }
     EXPECT_EQ(loadBanFile((dir + "/missing.dat").c_str()), 0);
     EXPECT_EQ(loadBanFile(""), 0);
+}
+
+// Keys end within a word or on its edge, short of the kept length, on it
+// or past it, before a text or at the line's end.
+TEST_F(BanList, LoadedKeysOfEveryLengthAreFoundInAnyCase) {
+    std::vector<std::string> keys;
+    std::string content;
+    for (int n = 1; n <= 40; ++n) {
+        std::string k;
+        for (int i = 0; i < n; ++i) k += "AbCdEfGhIj"[(i * 7 + n) % 10];
+        keys.push_back(k);
+        content += kStamp + (n % 2 ? "\"" + k + "\"" : k + " t") + "\r\n\r\n";
+    }
+    writeFile(banFilePath(), content);
+    ASSERT_EQ(loadBanFile(banFilePath().c_str()), (int)keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string kept = keys[i].substr(0, 32), lower = kept;
+        for (char& ch : lower) ch = (char)tolower((unsigned char)ch);
+        EXPECT_EQ(ban((int)i).key, kept);
+        EXPECT_EQ(banFind(lower.c_str()), (int)i) << kept;
+    }
 }
 
 // A load keeps its texts together, apart from the heap's one by one; a
