@@ -333,39 +333,57 @@ int enterBan(int i, const char* key, const char* name, const char* address, cons
 
 // Reads a file in large blocks and hands out its lines as the ban-file
 // routines see them: at most QV_BAN_LINE_MAX bytes each, a longer line in
-// pieces. Each piece stays in the block, NUL-terminated in place, and is
-// cut at a NUL byte inside it; it is valid until the next call.
+// pieces, and passes over lines with nothing but their end. Each piece
+// stays in the block, NUL-terminated in place, and is cut at a NUL byte
+// inside it; it is valid until the next call.
 class BanFileReader {
 public:
     // `size` bytes at `block`, one more than a read fills: room for the
     // terminator of a last piece. At least a whole line's worth besides.
-    BanFileReader(FILE* f, char* block, size_t size) : f_(f), buf_(block), kBlock(size - 1), firstNul_(size) {}
+    BanFileReader(FILE* f, char* block, size_t size) : f_(f), buf_(block), kBlock(size - 1) {}
 
     // False at the end of the file.
     bool next() {
         if (savedAt_) buf_[savedAt_ - 1] = saved_;
         savedAt_ = 0;
         fill();
-        if (pos_ >= len_) return false;
+        // Lines of nothing but their end, such as the one after every
+        // record, are no record and no part of one: passed over here.
+        for (;;) {
+            if (pos_ >= len_) return false;
+            size_t end = buf_[pos_] == '\n' ? 1 : buf_[pos_] == '\r' && pos_ + 1 < len_ && buf_[pos_ + 1] == '\n' ? 2 : 0;
+            if (!end) break;
+            pos_ += end;
+            midLine_ = false;
+            fill();
+        }
         size_t avail = len_ - pos_;
         size_t span = avail < QV_BAN_LINE_MAX ? avail : QV_BAN_LINE_MAX;
         char* start = buf_ + pos_;
-        // The empty line after every record needs no search.
-        char* nl = start[0] == '\n'                              ? start
-                   : span > 1 && start[0] == '\r' && start[1] == '\n' ? start + 1
-                                                                     : static_cast<char*>(memchr(start, '\n', span));
+        // One search finds the line end or a NUL before it; the byte after
+        // the piece ends the search and, without a line end, the piece.
+        char* stop = start + span;
+        saved_ = *stop;
+        *stop = 0;
+        char* hit = strchrnul(start, '\n');
+        const char* nul = nullptr;
+        char* nl = hit;
+        if (hit < stop && !*hit) {
+            nul = hit;
+            nl = static_cast<char*>(memchr(hit, '\n', (size_t)(stop - hit)));
+        } else if (hit == stop) {
+            nl = nullptr;
+        }
         size_t n = nl ? (size_t)(nl - start) + 1 : span;
-        // The byte after the piece ends it for now; a newline is the piece's own.
+        // A newline is the piece's own end.
         if (nl) {
+            *stop = saved_;
             *nl = 0;
         } else {
-            saved_ = start[n];
             savedAt_ = pos_ + n + 1;
-            start[n] = 0;
         }
         line = start;
         size_t text = nl ? n - 1 : n;
-        const char* nul = pos_ + text > firstNul_ ? static_cast<const char*>(memchr(start, 0, text)) : nullptr;
         length = (int)(nul ? (size_t)(nul - start) : text);
         offset = base_ + (long)pos_;
         continued = midLine_;
@@ -396,15 +414,11 @@ private:
             if (got == 0) eof_ = true;
             len_ += got;
         }
-        // Text files hold no NUL; one look per block spares one per line.
-        const char* nul = static_cast<const char*>(memchr(buf_, 0, len_));
-        firstNul_ = nul ? (size_t)(nul - buf_) : kBlock + 1;
     }
 
     FILE* f_;
     char* buf_;
     const size_t kBlock;
-    size_t firstNul_;
     size_t len_ = 0;
     size_t pos_ = 0;
     long base_ = 0;
@@ -456,12 +470,13 @@ const char* scanKeyField(const char* p, const char* end, unsigned char stop, Ban
     size_t n = 0;
     // Most keys are GUIDs that fill the kept words.
     if ((size_t)(end - p) > kept) {
-        bool whole = true;
+        uint64_t stops = 0;
         for (size_t k = 0; k < kept / 8; ++k) {
             memcpy(&f.keyWords[k], p + 8 * k, 8);
-            whole = whole && !hasByte(f.keyWords[k], stop);
+            uint64_t x = f.keyWords[k] ^ (ones * stop);
+            stops |= (x - ones) & ~x;
         }
-        if (whole) {
+        if (!(stops & (0x80 * ones))) {
             for (size_t k = 0; k < kept / 8; ++k) h ^= hashWord(f.keyWords[k], 8 * k);
             const char* after = (unsigned char)p[kept] == stop ? p + kept
                                 : static_cast<const char*>(memchr(p + kept, stop, (size_t)(end - p) - kept));
