@@ -87,18 +87,22 @@ bool beginsNoCase(const char* text, const char* prefix) {
 // Without case, like every key: a ban may copy its key in another case.
 bool isMaskKey(const char* key) { return beginsNoCase(key, "MASK"); }
 
+// The same for a key's first word: only the letters' two cases meet
+// theirs with the case bit cleared.
+inline bool isMaskWord(uint64_t w) { return (w & 0xDFDFDFDFu) == ('M' | 'A' << 8 | 'S' << 16 | (uint32_t)'K' << 24); }
+
 // A key whose length is only counted when its hash meets another's.
 const size_t kLengthUnknown = (size_t)-1;
 
 // The key's slot: the one that holds it, or the free one where it belongs.
 // Half the slots at least are free, so the probe ends.
-stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
+inline stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
     uint32_t mask = banIndex.keySlots - 1;
     for (uint32_t i = h & mask;; i = (i + 1) & mask) {
         stSvBanKeySlot& s = banIndex.keys[i];
-        if (s.first < 0) return &s;
+        if (s.last < 0) return &s;
         if (s.hash == h) {
-            const char* held = banList.bans[s.first].key;
+            const char* held = banList.bans[s.last].key;
             if (n == kLengthUnknown) n = strnlen(key, QV_BAN_KEY_MAX);
             if (keysEqual(held, strnlen(held, QV_BAN_KEY_MAX), key, n)) return &s;
         }
@@ -106,17 +110,21 @@ stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
 }
 
 // Entries are only ever appended, so a key's chain stays in list order.
+inline void linkEntry(stSvBanKeySlot* s, int i, uint32_t h) {
+    int32_t* next = banIndex.next;
+    if (s->last < 0) {
+        s->hash = h;
+        next[i] = i;
+    } else {
+        next[i] = next[s->last];
+        next[s->last] = i;
+    }
+    s->last = i;
+}
+
 void indexEntry(int i, size_t keyLength, uint32_t h) {
     const char* key = banList.bans[i].key;
-    stSvBanKeySlot* s = keySlotFor(key, keyLength, h);
-    banIndex.next[i] = -1;
-    if (s->first < 0) {
-        s->hash = h;
-        s->first = s->last = i;
-    } else {
-        banIndex.next[s->last] = i;
-        s->last = i;
-    }
+    linkEntry(keySlotFor(key, keyLength, h), i, h);
     if (isMaskKey(key)) banIndex.masks[banIndex.maskCount++] = i;
 }
 
@@ -127,9 +135,9 @@ void rehash(stSvBanKeySlot* keys, uint32_t n) {
     clearKeySlots(keys, n);
     for (uint32_t i = 0; i < banIndex.keySlots; ++i) {
         const stSvBanKeySlot& s = banIndex.keys[i];
-        if (s.first < 0) continue;
+        if (s.last < 0) continue;
         uint32_t k = s.hash & (n - 1);
-        while (keys[k].first >= 0) k = (k + 1) & (n - 1);
+        while (keys[k].last >= 0) k = (k + 1) & (n - 1);
         keys[k] = s;
     }
 }
@@ -234,15 +242,18 @@ int appendBan(const char* key, size_t keyLength, uint32_t hash) {
 }
 
 // The entries from `from` on, appended by a load with their keys' hashes
-// parked in their `next`, go into the look-up aids in one pass at the end.
-// The slots lie anywhere in the table: each is fetched some entries ahead.
+// parked in their `next` and their masks listed, go into the key slots in
+// one pass at the end. The slots lie anywhere in the table: each is
+// fetched some entries ahead.
 void indexAppended(int from) {
-    const int ahead = 16;
+    const int ahead = 32;
+    const int count = banList.count;
+    const int32_t* next = banIndex.next;
     const uint32_t mask = banIndex.keySlots - 1;
-    for (int i = from; i < banList.count; ++i) {
-        if (i + ahead < banList.count) __builtin_prefetch(&banIndex.keys[(uint32_t)banIndex.next[i + ahead] & mask], 1);
-        const uint32_t h = (uint32_t)banIndex.next[i];
-        indexEntry(i, kLengthUnknown, h);
+    for (int i = from; i < count; ++i) {
+        if (i + ahead < count) __builtin_prefetch(&banIndex.keys[(uint32_t)next[i + ahead] & mask], 1);
+        const uint32_t h = (uint32_t)next[i];
+        linkEntry(keySlotFor(banList.bans[i].key, kLengthUnknown, h), i, h);
     }
 }
 
@@ -667,6 +678,7 @@ int loadRecord(char* line, int length, size_t blockSize) {
     memcpy(e.key, fields.keyWords, sizeof fields.keyWords);
     memset(e.key + sizeof fields.keyWords, 0, sizeof e.key - sizeof fields.keyWords);
     banIndex.next[i] = (int32_t)fields.keyHash;
+    if (isMaskWord(fields.keyWords[0])) banIndex.masks[banIndex.maskCount++] = i;
     if (char* text = textRoom(fields.textLength + 1, blockSize)) {
         memcpy(text, fields.text, fields.textLength);
         text[fields.textLength] = 0;
@@ -712,12 +724,15 @@ int banFind(const char* key) {
     // No key is longer: a longer text cannot equal one.
     size_t n = strnlen(key, QV_BAN_KEY_MAX + 1);
     if (n > QV_BAN_KEY_MAX) return -1;
-    return keySlotFor(key, n, keyHash(key, n))->first;
+    int last = keySlotFor(key, n, keyHash(key, n))->last;
+    return last < 0 ? -1 : banIndex.next[last];
 }
 
 int banFindNext(int position) {
     if (position < 0 || position >= banList.count) return -1;
-    return banIndex.next[position];
+    // The chain runs in list order and turns back to its first entry at the end.
+    int next = banIndex.next[position];
+    return next > position ? next : -1;
 }
 
 int banMaskFor(const char* address) {
