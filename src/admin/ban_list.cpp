@@ -472,31 +472,42 @@ inline bool hasByte(uint64_t w, unsigned char c) {
     return ((x - ones) & ~x & (0x80 * ones)) != 0;
 }
 
+// The key's first QV_BAN_KEY_MAX bytes from `p`, when none is `stop`: kept
+// and hashed. The caller knows that they are there.
+inline bool keptKeyWords(const char* p, unsigned char stop, BanLineFields& f) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t w[QV_BAN_KEY_MAX / 8];
+    uint64_t stops = 0;
+    for (size_t k = 0; k < QV_BAN_KEY_MAX / 8; ++k) {
+        memcpy(&w[k], p + 8 * k, 8);
+        uint64_t x = w[k] ^ (ones * stop);
+        stops |= (x - ones) & ~x;
+    }
+    if (stops & (0x80 * ones)) return false;
+    uint64_t h = 0;
+    for (size_t k = 0; k < QV_BAN_KEY_MAX / 8; ++k) {
+        f.keyWords[k] = w[k];
+        h ^= hashWord(w[k], 8 * k);
+    }
+    f.keyHash = hashFinish(h, QV_BAN_KEY_MAX);
+    return true;
+}
+
 // The key field from `p` up to the first `stop` or `end`, read a word at a
 // time; its first bytes are kept and hashed on the way. Where it ends.
 const char* scanKeyField(const char* p, const char* end, unsigned char stop, BanLineFields& f) {
     const uint64_t ones = 0x0101010101010101ull;
     const size_t kept = QV_BAN_KEY_MAX;
-    uint64_t h = 0;
-    size_t n = 0;
     // Most keys are GUIDs that fill the kept words.
-    if ((size_t)(end - p) > kept) {
-        uint64_t stops = 0;
-        for (size_t k = 0; k < kept / 8; ++k) {
-            memcpy(&f.keyWords[k], p + 8 * k, 8);
-            uint64_t x = f.keyWords[k] ^ (ones * stop);
-            stops |= (x - ones) & ~x;
-        }
-        if (!(stops & (0x80 * ones))) {
-            for (size_t k = 0; k < kept / 8; ++k) h ^= hashWord(f.keyWords[k], 8 * k);
-            const char* after = (unsigned char)p[kept] == stop ? p + kept
-                                : static_cast<const char*>(memchr(p + kept, stop, (size_t)(end - p) - kept));
-            f.keyLength = (size_t)((after ? after : end) - p);
-            f.keyHash = hashFinish(h, kept);
-            return p + f.keyLength;
-        }
+    if ((size_t)(end - p) > kept && keptKeyWords(p, stop, f)) {
+        const char* after = (unsigned char)p[kept] == stop ? p + kept
+                            : static_cast<const char*>(memchr(p + kept, stop, (size_t)(end - p) - kept));
+        f.keyLength = (size_t)((after ? after : end) - p);
+        return p + f.keyLength;
     }
     // The rest: fields that end within the kept bytes.
+    uint64_t h = 0;
+    size_t n = 0;
     for (size_t k = 0; k < kept / 8; ++k) f.keyWords[k] = 0;
     for (;;) {
         size_t room = (size_t)(end - p) - n;
@@ -518,13 +529,18 @@ const char* scanKeyField(const char* p, const char* end, unsigned char stop, Ban
     return p + n;
 }
 
-// The stamp's ']': at its place in every line the module writes, unless an
-// earlier one comes first; else wherever the first is.
+// The stamp's ']' at its place in every line the module writes, with no
+// earlier one; the line is longer than that.
+inline bool stampInPlace(const char* line) {
+    const int at = kStampLength - 2;
+    return line[at] == ']' && !hasByte(wordAt(line, 8), ']') && !hasByte(wordAt(line + 8, 8), ']') &&
+           !hasByte(wordAt(line + at - 8, 8), ']');
+}
+
+// The stamp's ']': at its place, or else wherever the first is.
 char* stampEnd(char* line, int length) {
     const int at = kStampLength - 2;
-    if (length > at && line[at] == ']' && !hasByte(wordAt(line, 8), ']') && !hasByte(wordAt(line + 8, 8), ']') &&
-        !hasByte(wordAt(line + at - 8, 8), ']'))
-        return line + at;
+    if (length > at && stampInPlace(line)) return line + at;
     // Such as the empty line after every record: too short for a call.
     if (length <= at) {
         for (int k = 0; k < length; ++k)
@@ -534,15 +550,43 @@ char* stampEnd(char* line, int length) {
     return static_cast<char*>(memchr(line, ']', (size_t)length));
 }
 
+// Trailing CR and LF bytes, cleared, no further back than `from`.
+inline char* trimLineEnd(char* from, char* end) {
+    while (end > from && (end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
+    return end;
+}
+
+inline const char* skipBlanks(const char* p, const char* end) {
+    while (p < end && *p == ' ') ++p;
+    return p;
+}
+
+// A line as the module writes it: the stamp and a blank, a key that fills
+// the kept bytes and a blank; the fields as the general reading finds
+// them, or false for any other line.
+inline bool usualLineFields(char* line, int length, BanLineFields& f) {
+    char* key = line + kStampLength;
+    char* blank = key + QV_BAN_KEY_MAX;
+    if (length <= blank - line || key[-1] != ' ' || *key == '"' || *blank != ' ' || !stampInPlace(line) ||
+        !keptKeyWords(key, ' ', f))
+        return false;
+    // The blank after the key is no line end: the trim stops there.
+    char* end = trimLineEnd(blank, line + length);
+    f.key = key;
+    f.keyLength = QV_BAN_KEY_MAX;
+    f.text = skipBlanks(blank, end);
+    f.textLength = (size_t)(end - f.text);
+    return true;
+}
+
 // The key field after the stamp's ']' and its blanks, quoted or up to the
 // next blank, and the text after it; false for a line without ']'.
 bool banLineFields(char* line, int length, BanLineFields& f) {
+    if (usualLineFields(line, length, f)) return true;
     char* close = stampEnd(line, length);
     if (!close) return false;
-    char* rest = close + 1;
-    char* end = line + length;
-    while (rest < end && *rest == ' ') ++rest;
-    while (end > rest && (end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
+    char* rest = const_cast<char*>(skipBlanks(close + 1, line + length));
+    char* end = trimLineEnd(rest, line + length);
     const char* stop;
     if (rest < end && *rest == '"') {
         f.key = rest + 1;
@@ -552,9 +596,8 @@ bool banLineFields(char* line, int length, BanLineFields& f) {
         f.key = rest;
         stop = scanKeyField(rest, end, ' ', f);
     }
-    while (stop < end && *stop == ' ') ++stop;
-    f.text = stop;
-    f.textLength = (size_t)(end - stop);
+    f.text = skipBlanks(stop, end);
+    f.textLength = (size_t)(end - f.text);
     return true;
 }
 

@@ -140,6 +140,13 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
         {"0123456789]abcdefghi] v\r\n", {{"abcdefghi]", "v"}}},
         {"0123456789abcdefg]ij] v\r\n", {{"ij]", "v"}}},
         {std::string("[s] K te\0xt\r\n", 13), {{"K", "te"}}},
+        // Lines of the written length and shape but for one byte.
+        {std::string(kStamp) + "0123456789abcdef0123456789abcdefXYZ after\r\n",
+         {{"0123456789abcdef0123456789abcdef", "after"}}},
+        {"[06.01.2026 12:00:00]k0123456789abcdef0123456789abcdef t\r\n", {{"k0123456789abcdef0123456789abcde", "t"}}},
+        {std::string(kStamp) + "\"0123456789abcdef0123456789abcde rest\r\n", {{"0123456789abcdef0123456789abcde ", ""}}},
+        {"[06.01.2026 12:0]:00] 0123456789abcdef0123456789abcdef t\r\n",
+         {{":00]", "0123456789abcdef0123456789abcdef t"}}},
         // The continuation of an over-long line is no record of its own.
         {"[s] LONG " + std::string(5000, 'a') + "] FAKE x\r\n[s] NEXT y\r\n",
          {{"LONG", std::string(2047 - 9, 'a')}, {"NEXT", "y"}}},
