@@ -2,6 +2,7 @@
 // 1,000 and 100,000 entries, qv_sv_BanLoad of a 100,000-line qvbans.dat
 // against reading the same file, and the in-place update of the file.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -138,6 +139,11 @@ double readLinesMs(const std::string& path) {
 
 // Each load starts from the list as the module is built, as at start-up.
 void BanLoad(benchmark::State& state) {
+    // Otherwise the allocator's trim of the heap top after each release
+    // decides whether a load faults its memory afresh, and a few bytes of
+    // table size move that edge: every load meets the same kept memory.
+    static const bool heapKept = mallopt(M_TRIM_THRESHOLD, 256 << 20) && mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    if (!heapKept) state.SkipWithError("the heap settings were refused");
     const std::string& path = banFileOf((int)state.range(0));
     std::vector<char> buf(1 << 16);
     double bytesMs = 0, linesMs = 0, loadMs = 0;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +54,28 @@ bool keysEqual(const char* a, size_t an, const char* b, size_t bn) {
     return true;
 }
 
-uint32_t keyHash(const char* key, size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (size_t i = 0; i < n; i += 8) {
-        h = (h ^ foldWord(wordAt(key + i, n - i))) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
+// Keys equal without case have the same bytes once each has its 0x20 bit
+// set; the few others that meet so are told apart by the comparison. Each
+// word has its own multiplier, so the products do not wait on each other
+// and a loader can take the words as it finds them; one mix at the end
+// brings the high bits down to the slot's.
+inline uint64_t hashWord(uint64_t w, size_t at) {
+    static const uint64_t kMul[4] = {0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull, 0xD6E8FEB86659FD93ull,
+                                     0xA0761D6478BD642Full};
+    return (w | 0x2020202020202020ull) * kMul[(at >> 3) & 3];
+}
+
+inline uint32_t hashFinish(uint64_t words, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n ^ words;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
     return (uint32_t)(h ^ (h >> 32));
+}
+
+uint32_t keyHash(const char* key, size_t n) {
+    uint64_t h = 0;
+    for (size_t i = 0; i < n; i += 8) h ^= hashWord(wordAt(key + i, n - i), i);
+    return hashFinish(h, n);
 }
 
 bool beginsNoCase(const char* text, const char* prefix) {
@@ -71,32 +87,44 @@ bool beginsNoCase(const char* text, const char* prefix) {
 // Without case, like every key: a ban may copy its key in another case.
 bool isMaskKey(const char* key) { return beginsNoCase(key, "MASK"); }
 
+// The same for a key's first word: only the letters' two cases meet
+// theirs with the case bit cleared.
+inline bool isMaskWord(uint64_t w) { return (w & 0xDFDFDFDFu) == ('M' | 'A' << 8 | 'S' << 16 | (uint32_t)'K' << 24); }
+
+// A key whose length is only counted when its hash meets another's.
+const size_t kLengthUnknown = (size_t)-1;
+
 // The key's slot: the one that holds it, or the free one where it belongs.
 // Half the slots at least are free, so the probe ends.
-stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
+inline stSvBanKeySlot* keySlotFor(const char* key, size_t n, uint32_t h) {
     uint32_t mask = banIndex.keySlots - 1;
     for (uint32_t i = h & mask;; i = (i + 1) & mask) {
         stSvBanKeySlot& s = banIndex.keys[i];
-        if (s.first < 0) return &s;
+        if (s.last < 0) return &s;
         if (s.hash == h) {
-            const char* held = banList.bans[s.first].key;
+            const char* held = banList.bans[s.last].key;
+            if (n == kLengthUnknown) n = strnlen(key, QV_BAN_KEY_MAX);
             if (keysEqual(held, strnlen(held, QV_BAN_KEY_MAX), key, n)) return &s;
         }
     }
 }
 
 // Entries are only ever appended, so a key's chain stays in list order.
+inline void linkEntry(stSvBanKeySlot* s, int i, uint32_t h) {
+    int32_t* next = banIndex.next;
+    if (s->last < 0) {
+        s->hash = h;
+        next[i] = i;
+    } else {
+        next[i] = next[s->last];
+        next[s->last] = i;
+    }
+    s->last = i;
+}
+
 void indexEntry(int i, size_t keyLength, uint32_t h) {
     const char* key = banList.bans[i].key;
-    stSvBanKeySlot* s = keySlotFor(key, keyLength, h);
-    banIndex.next[i] = -1;
-    if (s->first < 0) {
-        s->hash = h;
-        s->first = s->last = i;
-    } else {
-        banIndex.next[s->last] = i;
-        s->last = i;
-    }
+    linkEntry(keySlotFor(key, keyLength, h), i, h);
     if (isMaskKey(key)) banIndex.masks[banIndex.maskCount++] = i;
 }
 
@@ -107,11 +135,21 @@ void rehash(stSvBanKeySlot* keys, uint32_t n) {
     clearKeySlots(keys, n);
     for (uint32_t i = 0; i < banIndex.keySlots; ++i) {
         const stSvBanKeySlot& s = banIndex.keys[i];
-        if (s.first < 0) continue;
+        if (s.last < 0) continue;
         uint32_t k = s.hash & (n - 1);
-        while (keys[k].first >= 0) k = (k + 1) & (n - 1);
+        while (keys[k].last >= 0) k = (k + 1) & (n - 1);
         keys[k] = s;
     }
+}
+
+// A large list is loaded into fresh memory, which the kernel hands out a
+// page at a time, one fault each; whole huge pages fault some hundred
+// times less. Only a hint: the memory serves all the same without it.
+void preferHugePages(void* block, size_t n) {
+    const uintptr_t huge = (uintptr_t)2 << 20;
+    uintptr_t from = ((uintptr_t)block + huge - 1) & ~(huge - 1);
+    uintptr_t to = ((uintptr_t)block + n) & ~(huge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 // Moves the array and its look-up aids to a capacity of `cap` entries (a
@@ -132,6 +170,8 @@ bool resizeBanList(int64_t cap) {
         free(masks);
         return false;
     }
+    preferHugePages(bans, (size_t)cap * sizeof(stSvBan));
+    preferHugePages(keys, (size_t)slots * sizeof(stSvBanKeySlot));
     size_t n = (size_t)banList.count;
     if (n) {
         memcpy(bans, banList.bans, n * sizeof(stSvBan));
@@ -173,16 +213,25 @@ void reserveBans(int64_t wanted) {
     if (cap > banList.capacity) resizeBanList(cap);
 }
 
-// An entry with the initial values and a key of at most 32 characters,
-// not yet in the look-up aids.
-int appendUnindexed(const char* key, size_t keyLength) {
+// An entry with the initial values and no key yet, not in the look-up aids.
+int appendEntry() {
     if (!growBanList()) return -1;
     int i = banList.count++;
     stSvBan& e = banList.bans[i];
-    memset(&e, 0, sizeof e);
+    e.text = nullptr;
     e.minutes = -1;
-    memcpy(e.key, key, keyLength);
-    e.key[keyLength] = 0;
+    e.unbanned = 0;
+    e.time = 0;
+    return i;
+}
+
+// The same with a key of at most 32 characters.
+int appendUnindexed(const char* key, size_t keyLength) {
+    int i = appendEntry();
+    if (i < 0) return -1;
+    char* k = banList.bans[i].key;
+    memcpy(k, key, keyLength);
+    memset(k + keyLength, 0, sizeof banList.bans[i].key - keyLength);
     return i;
 }
 
@@ -193,15 +242,18 @@ int appendBan(const char* key, size_t keyLength, uint32_t hash) {
 }
 
 // The entries from `from` on, appended by a load with their keys' hashes
-// parked in their `next`, go into the look-up aids in one pass at the end.
-// The slots lie anywhere in the table: each is fetched some entries ahead.
+// parked in their `next` and their masks listed, go into the key slots in
+// one pass at the end. The slots lie anywhere in the table: each is
+// fetched some entries ahead.
 void indexAppended(int from) {
-    const int ahead = 16;
+    const int ahead = 32;
+    const int count = banList.count;
+    const int32_t* next = banIndex.next;
     const uint32_t mask = banIndex.keySlots - 1;
-    for (int i = from; i < banList.count; ++i) {
-        if (i + ahead < banList.count) __builtin_prefetch(&banIndex.keys[(uint32_t)banIndex.next[i + ahead] & mask], 1);
-        const uint32_t h = (uint32_t)banIndex.next[i];
-        indexEntry(i, strnlen(banList.bans[i].key, QV_BAN_KEY_MAX), h);
+    for (int i = from; i < count; ++i) {
+        if (i + ahead < count) __builtin_prefetch(&banIndex.keys[(uint32_t)next[i + ahead] & mask], 1);
+        const uint32_t h = (uint32_t)next[i];
+        linkEntry(keySlotFor(banList.bans[i].key, kLengthUnknown, h), i, h);
     }
 }
 
@@ -292,37 +344,57 @@ int enterBan(int i, const char* key, const char* name, const char* address, cons
 
 // Reads a file in large blocks and hands out its lines as the ban-file
 // routines see them: at most QV_BAN_LINE_MAX bytes each, a longer line in
-// pieces. Each piece stays in the block, NUL-terminated in place, and is
-// cut at a NUL byte inside it; it is valid until the next call.
+// pieces, and passes over lines with nothing but their end. Each piece
+// stays in the block, NUL-terminated in place, and is cut at a NUL byte
+// inside it; it is valid until the next call.
 class BanFileReader {
 public:
-    explicit BanFileReader(FILE* f) : f_(f) {}
+    // `size` bytes at `block`, one more than a read fills: room for the
+    // terminator of a last piece. At least a whole line's worth besides.
+    BanFileReader(FILE* f, char* block, size_t size) : f_(f), buf_(block), kBlock(size - 1) {}
 
     // False at the end of the file.
     bool next() {
         if (savedAt_) buf_[savedAt_ - 1] = saved_;
         savedAt_ = 0;
         fill();
-        if (pos_ >= len_) return false;
+        // Lines of nothing but their end, such as the one after every
+        // record, are no record and no part of one: passed over here.
+        for (;;) {
+            if (pos_ >= len_) return false;
+            size_t end = buf_[pos_] == '\n' ? 1 : buf_[pos_] == '\r' && pos_ + 1 < len_ && buf_[pos_ + 1] == '\n' ? 2 : 0;
+            if (!end) break;
+            pos_ += end;
+            midLine_ = false;
+            fill();
+        }
         size_t avail = len_ - pos_;
         size_t span = avail < QV_BAN_LINE_MAX ? avail : QV_BAN_LINE_MAX;
         char* start = buf_ + pos_;
-        // The empty line after every record needs no search.
-        char* nl = start[0] == '\n'                              ? start
-                   : span > 1 && start[0] == '\r' && start[1] == '\n' ? start + 1
-                                                                     : static_cast<char*>(memchr(start, '\n', span));
+        // One search finds the line end or a NUL before it; the byte after
+        // the piece ends the search and, without a line end, the piece.
+        char* stop = start + span;
+        saved_ = *stop;
+        *stop = 0;
+        char* hit = strchrnul(start, '\n');
+        const char* nul = nullptr;
+        char* nl = hit;
+        if (hit < stop && !*hit) {
+            nul = hit;
+            nl = static_cast<char*>(memchr(hit, '\n', (size_t)(stop - hit)));
+        } else if (hit == stop) {
+            nl = nullptr;
+        }
         size_t n = nl ? (size_t)(nl - start) + 1 : span;
-        // The byte after the piece ends it for now; a newline is the piece's own.
+        // A newline is the piece's own end.
         if (nl) {
+            *stop = saved_;
             *nl = 0;
         } else {
-            saved_ = start[n];
             savedAt_ = pos_ + n + 1;
-            start[n] = 0;
         }
         line = start;
         size_t text = nl ? n - 1 : n;
-        const char* nul = pos_ + text > firstNul_ ? static_cast<const char*>(memchr(start, 0, text)) : nullptr;
         length = (int)(nul ? (size_t)(nul - start) : text);
         offset = base_ + (long)pos_;
         continued = midLine_;
@@ -353,22 +425,35 @@ private:
             if (got == 0) eof_ = true;
             len_ += got;
         }
-        // Text files hold no NUL; one look per block spares one per line.
-        const char* nul = static_cast<const char*>(memchr(buf_, 0, len_));
-        firstNul_ = nul ? (size_t)(nul - buf_) : kBlock + 1;
     }
 
-    static const size_t kBlock = 1 << 16;
     FILE* f_;
-    char buf_[kBlock + 1];  // and the terminator of a last piece
+    char* buf_;
+    const size_t kBlock;
     size_t len_ = 0;
     size_t pos_ = 0;
     long base_ = 0;
-    size_t firstNul_ = kBlock + 1;
     size_t savedAt_ = 0;  // position + 1 of a byte that a terminator covers
     char saved_ = 0;
     bool eof_ = false;
     bool midLine_ = false;
+};
+
+// The reader's block: a large one from the heap, whose reads cost the
+// kernel less per byte, or a smaller one on the stack when there is no room.
+class BanReadBlock {
+public:
+    BanReadBlock() : heap_(static_cast<char*>(tableAllocator(kLarge + 1))) {}
+    ~BanReadBlock() { free(heap_); }
+    BanReadBlock(const BanReadBlock&) = delete;
+    BanReadBlock& operator=(const BanReadBlock&) = delete;
+    char* data() { return heap_ ? heap_ : stack_; }
+    size_t size() const { return heap_ ? kLarge + 1 : sizeof stack_; }
+
+private:
+    static const size_t kLarge = 1 << 18;
+    char* heap_;
+    char stack_[(1 << 16) + 1];
 };
 
 struct BanLineFields {
@@ -376,32 +461,143 @@ struct BanLineFields {
     size_t keyLength;  // the whole key field
     const char* text;
     size_t textLength;
+    // The key's first QV_BAN_KEY_MAX bytes, zeros after them, and their hash.
+    uint64_t keyWords[QV_BAN_KEY_MAX / 8];
+    uint32_t keyHash;
 };
+
+inline bool hasByte(uint64_t w, unsigned char c) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t x = w ^ (ones * c);
+    return ((x - ones) & ~x & (0x80 * ones)) != 0;
+}
+
+// The key's first QV_BAN_KEY_MAX bytes from `p`, when none is `stop`: kept
+// and hashed. The caller knows that they are there.
+inline bool keptKeyWords(const char* p, unsigned char stop, BanLineFields& f) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t w[QV_BAN_KEY_MAX / 8];
+    uint64_t stops = 0;
+    for (size_t k = 0; k < QV_BAN_KEY_MAX / 8; ++k) {
+        memcpy(&w[k], p + 8 * k, 8);
+        uint64_t x = w[k] ^ (ones * stop);
+        stops |= (x - ones) & ~x;
+    }
+    if (stops & (0x80 * ones)) return false;
+    uint64_t h = 0;
+    for (size_t k = 0; k < QV_BAN_KEY_MAX / 8; ++k) {
+        f.keyWords[k] = w[k];
+        h ^= hashWord(w[k], 8 * k);
+    }
+    f.keyHash = hashFinish(h, QV_BAN_KEY_MAX);
+    return true;
+}
+
+// The key field from `p` up to the first `stop` or `end`, read a word at a
+// time; its first bytes are kept and hashed on the way. Where it ends.
+const char* scanKeyField(const char* p, const char* end, unsigned char stop, BanLineFields& f) {
+    const uint64_t ones = 0x0101010101010101ull;
+    const size_t kept = QV_BAN_KEY_MAX;
+    // Most keys are GUIDs that fill the kept words.
+    if ((size_t)(end - p) > kept && keptKeyWords(p, stop, f)) {
+        const char* after = (unsigned char)p[kept] == stop ? p + kept
+                            : static_cast<const char*>(memchr(p + kept, stop, (size_t)(end - p) - kept));
+        f.keyLength = (size_t)((after ? after : end) - p);
+        return p + f.keyLength;
+    }
+    // The rest: fields that end within the kept bytes.
+    uint64_t h = 0;
+    size_t n = 0;
+    for (size_t k = 0; k < kept / 8; ++k) f.keyWords[k] = 0;
+    for (;;) {
+        size_t room = (size_t)(end - p) - n;
+        uint64_t w = wordAt(p + n, room);
+        uint64_t x = w ^ (ones * stop);
+        uint64_t hit = (x - ones) & ~x & (0x80 * ones);
+        size_t take = hit ? (size_t)__builtin_ctzll(hit) >> 3 : 8;
+        if (take > room) take = room;
+        if (take < 8) w &= ((uint64_t)1 << (8 * take)) - 1;
+        if (n < kept && take) {
+            f.keyWords[n >> 3] = w;
+            h ^= hashWord(w, n);
+        }
+        n += take;
+        if (take < 8) break;
+    }
+    f.keyLength = n;
+    f.keyHash = hashFinish(h, n);
+    return p + n;
+}
+
+// The stamp's ']' at its place in every line the module writes, with no
+// earlier one; the line is longer than that.
+inline bool stampInPlace(const char* line) {
+    const int at = kStampLength - 2;
+    return line[at] == ']' && !hasByte(wordAt(line, 8), ']') && !hasByte(wordAt(line + 8, 8), ']') &&
+           !hasByte(wordAt(line + at - 8, 8), ']');
+}
+
+// The stamp's ']': at its place, or else wherever the first is.
+char* stampEnd(char* line, int length) {
+    const int at = kStampLength - 2;
+    if (length > at && stampInPlace(line)) return line + at;
+    // Such as the empty line after every record: too short for a call.
+    if (length <= at) {
+        for (int k = 0; k < length; ++k)
+            if (line[k] == ']') return line + k;
+        return nullptr;
+    }
+    return static_cast<char*>(memchr(line, ']', (size_t)length));
+}
+
+// Trailing CR and LF bytes, cleared, no further back than `from`.
+inline char* trimLineEnd(char* from, char* end) {
+    while (end > from && (end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
+    return end;
+}
+
+inline const char* skipBlanks(const char* p, const char* end) {
+    while (p < end && *p == ' ') ++p;
+    return p;
+}
+
+// A line as the module writes it: the stamp and a blank, a key that fills
+// the kept bytes and a blank; the fields as the general reading finds
+// them, or false for any other line.
+inline bool usualLineFields(char* line, int length, BanLineFields& f) {
+    char* key = line + kStampLength;
+    char* blank = key + QV_BAN_KEY_MAX;
+    if (length <= blank - line || key[-1] != ' ' || *key == '"' || *blank != ' ' || !stampInPlace(line) ||
+        !keptKeyWords(key, ' ', f))
+        return false;
+    // The blank after the key is no line end: the trim stops there.
+    char* end = trimLineEnd(blank, line + length);
+    f.key = key;
+    f.keyLength = QV_BAN_KEY_MAX;
+    f.text = skipBlanks(blank, end);
+    f.textLength = (size_t)(end - f.text);
+    return true;
+}
 
 // The key field after the stamp's ']' and its blanks, quoted or up to the
 // next blank, and the text after it; false for a line without ']'.
 bool banLineFields(char* line, int length, BanLineFields& f) {
-    char* close = static_cast<char*>(memchr(line, ']', (size_t)length));
+    if (usualLineFields(line, length, f)) return true;
+    char* close = stampEnd(line, length);
     if (!close) return false;
-    char* rest = close + 1;
-    char* end = line + length;
-    while (rest < end && *rest == ' ') ++rest;
-    while (end > rest && (end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
+    char* rest = const_cast<char*>(skipBlanks(close + 1, line + length));
+    char* end = trimLineEnd(rest, line + length);
     const char* stop;
     if (rest < end && *rest == '"') {
         f.key = rest + 1;
-        const char* quote = static_cast<const char*>(memchr(f.key, '"', (size_t)(end - f.key)));
-        f.keyLength = (size_t)((quote ? quote : end) - f.key);
-        stop = quote ? quote + 1 : end;
+        const char* quote = scanKeyField(f.key, end, '"', f);
+        stop = quote < end ? quote + 1 : end;
     } else {
         f.key = rest;
-        const char* blank = static_cast<const char*>(memchr(rest, ' ', (size_t)(end - rest)));
-        f.keyLength = (size_t)((blank ? blank : end) - rest);
-        stop = f.key + f.keyLength;
+        stop = scanKeyField(rest, end, ' ', f);
     }
-    while (stop < end && *stop == ' ') ++stop;
-    f.text = stop;
-    f.textLength = (size_t)(end - stop);
+    f.text = skipBlanks(stop, end);
+    f.textLength = (size_t)(end - f.text);
     return true;
 }
 
@@ -501,6 +697,7 @@ char* textRoom(size_t n, size_t blockSize) {
         const size_t size = blockSize > n ? blockSize : n;
         char* block = static_cast<char*>(malloc(sizeof(TextBlockHead) + size));
         if (!block) return nullptr;
+        preferHugePages(block, sizeof(TextBlockHead) + size);
         head = reinterpret_cast<TextBlockHead*>(block);
         head->next = banList.textBlocks;
         head->size = size;
@@ -517,14 +714,18 @@ char* textRoom(size_t n, size_t blockSize) {
 int loadRecord(char* line, int length, size_t blockSize) {
     BanLineFields fields;
     if (line[0] == ';' || !banLineFields(line, length, fields)) return 0;
-    size_t keyLength = fields.keyLength < QV_BAN_KEY_MAX ? fields.keyLength : QV_BAN_KEY_MAX;
-    int i = appendUnindexed(fields.key, keyLength);
+    int i = appendEntry();
     if (i < 0) return 0;
-    banIndex.next[i] = (int32_t)keyHash(fields.key, keyLength);
+    stSvBan& e = banList.bans[i];
+    // The words hold the key and its zeros: whole words copy without a call.
+    memcpy(e.key, fields.keyWords, sizeof fields.keyWords);
+    memset(e.key + sizeof fields.keyWords, 0, sizeof e.key - sizeof fields.keyWords);
+    banIndex.next[i] = (int32_t)fields.keyHash;
+    if (isMaskWord(fields.keyWords[0])) banIndex.masks[banIndex.maskCount++] = i;
     if (char* text = textRoom(fields.textLength + 1, blockSize)) {
         memcpy(text, fields.text, fields.textLength);
         text[fields.textLength] = 0;
-        banList.bans[i].text = text;
+        e.text = text;
     }
     return 1;
 }
@@ -539,7 +740,8 @@ int loadStreamed(FILE* f, long size) {
     // The texts are a part of the file: one block holds them all, for a
     // file of up to this size.
     const size_t blockSize = size < (1 << 16) ? (1 << 16) : size > (1 << 24) ? (1 << 24) : (size_t)size;
-    BanFileReader r(f);
+    BanReadBlock block;
+    BanFileReader r(f, block.data(), block.size());
     int added = 0;
     bool reserved = false;
     while (r.next()) {
@@ -565,12 +767,15 @@ int banFind(const char* key) {
     // No key is longer: a longer text cannot equal one.
     size_t n = strnlen(key, QV_BAN_KEY_MAX + 1);
     if (n > QV_BAN_KEY_MAX) return -1;
-    return keySlotFor(key, n, keyHash(key, n))->first;
+    int last = keySlotFor(key, n, keyHash(key, n))->last;
+    return last < 0 ? -1 : banIndex.next[last];
 }
 
 int banFindNext(int position) {
     if (position < 0 || position >= banList.count) return -1;
-    return banIndex.next[position];
+    // The chain runs in list order and turns back to its first entry at the end.
+    int next = banIndex.next[position];
+    return next > position ? next : -1;
 }
 
 int banMaskFor(const char* address) {
@@ -664,7 +869,8 @@ int updateBanFile(stQvSv* game, const char* path) {
     int changed = 0;
     file.fp = openBanFile(file.path, file.mode);
     if (file.fp) {
-        BanFileReader r(file.fp);
+        BanReadBlock block;
+        BanFileReader r(file.fp, block.data(), block.size());
         BanLineFields fields;
         while (r.next()) {
             if (r.continued || r.torn) continue;

@@ -408,19 +408,20 @@ struct stSvBanList {
 };
 
 // The ban list's look-up aids, sized with its array and rebuilt whenever the
-// array grows: per key the first and last entry (an open-addressing hash
-// of the key without case), per entry the next one with the same key, and
-// the mask entries in list order.
+// array grows: per key its newest entry (an open-addressing hash of the key
+// without case), per entry the next one with the same key, and the mask
+// entries in list order.
 struct stSvBanKeySlot {
     uint32_t hash;
-    int32_t first;  // -1 = slot free
-    int32_t last;
+    int32_t last;  // -1 = slot free
 };
 
 struct stSvBanIndex {
     stSvBanKeySlot* keys;
     uint32_t keySlots;  // a power of two, at least twice the array's capacity
-    int32_t* next;      // -1 = no later entry with that key
+    // The next entry with that key in list order; the newest one's is the
+    // first, so that a slot needs no room for it.
+    int32_t* next;
     int32_t* masks;
     int32_t maskCount;
 };

@@ -135,7 +135,18 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
         {"[s] A one\n[s] B two\n", {{"A", "one"}, {"B", "two"}}},
         {"no bracket here\r\n;[s] LIFTED x\r\n\r\n\r\n", {}},
         {"x] K v\r\n", {{"K", "v"}}},
+        // A ']' where the stamp's ends, after the first one.
+        {"[s] K 0123456789abcd] v\r\n", {{"K", "0123456789abcd] v"}}},
+        {"0123456789]abcdefghi] v\r\n", {{"abcdefghi]", "v"}}},
+        {"0123456789abcdefg]ij] v\r\n", {{"ij]", "v"}}},
         {std::string("[s] K te\0xt\r\n", 13), {{"K", "te"}}},
+        // Lines of the written length and shape but for one byte.
+        {std::string(kStamp) + "0123456789abcdef0123456789abcdefXYZ after\r\n",
+         {{"0123456789abcdef0123456789abcdef", "after"}}},
+        {"[06.01.2026 12:00:00]k0123456789abcdef0123456789abcdef t\r\n", {{"k0123456789abcdef0123456789abcde", "t"}}},
+        {std::string(kStamp) + "\"0123456789abcdef0123456789abcde rest\r\n", {{"0123456789abcdef0123456789abcde ", ""}}},
+        {"[06.01.2026 12:0]:00] 0123456789abcdef0123456789abcdef t\r\n",
+         {{":00]", "0123456789abcdef0123456789abcdef t"}}},
         // The continuation of an over-long line is no record of its own.
         {"[s] LONG " + std::string(5000, 'a') + "] FAKE x\r\n[s] NEXT y\r\n",
          {{"LONG", std::string(2047 - 9, 'a')}, {"NEXT", "y"}}},
@@ -164,6 +175,27 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
     }
     EXPECT_EQ(loadBanFile((dir + "/missing.dat").c_str()), 0);
     EXPECT_EQ(loadBanFile(""), 0);
+}
+
+// Keys end within a word or on its edge, short of the kept length, on it
+// or past it, before a text or at the line's end.
+TEST_F(BanList, LoadedKeysOfEveryLengthAreFoundInAnyCase) {
+    std::vector<std::string> keys;
+    std::string content;
+    for (int n = 1; n <= 40; ++n) {
+        std::string k;
+        for (int i = 0; i < n; ++i) k += "AbCdEfGhIj"[(i * 7 + n) % 10];
+        keys.push_back(k);
+        content += kStamp + (n % 2 ? "\"" + k + "\"" : k + " t") + "\r\n\r\n";
+    }
+    writeFile(banFilePath(), content);
+    ASSERT_EQ(loadBanFile(banFilePath().c_str()), (int)keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string kept = keys[i].substr(0, 32), lower = kept;
+        for (char& ch : lower) ch = (char)tolower((unsigned char)ch);
+        EXPECT_EQ(ban((int)i).key, kept);
+        EXPECT_EQ(banFind(lower.c_str()), (int)i) << kept;
+    }
 }
 
 // A load keeps its texts together, apart from the heap's one by one; a
@@ -345,6 +377,34 @@ TEST_F(BanList, AListThatCannotGrowRefuses) {
     EXPECT_EQ(banList.count, held);
     EXPECT_EQ(banFind(guid('a').c_str()), 0) << "the entries held are still found";
     EXPECT_EQ(banFind(guid('b').c_str()), -1);
+}
+
+// Without room for its large read block a load reads through a smaller
+// one, whose ends then fall inside lines; every line still loads whole.
+TEST_F(BanList, ALoadWithoutRoomForItsReadBlockReadsEveryLine) {
+    const int records = 3000;
+    std::string content;
+    for (int i = 0; i < records; ++i) {
+        char key[33];
+        snprintf(key, sizeof key, "%032d", i);
+        content += std::string(kStamp) + key + " \"P" + std::to_string(i) + "\" \"1.2.3.4\" some reason\r\n\r\n";
+    }
+    ASSERT_GT(content.size(), (size_t)(1 << 17));
+    writeFile(banFilePath(), content);
+    banListRelease();
+    static int allocations;
+    allocations = 0;
+    // The read block is the load's first allocation.
+    tableAllocator = [](size_t n) -> void* { return allocations++ == 0 ? nullptr : malloc(n); };
+    const int loaded = loadBanFile(banFilePath().c_str());
+    tableAllocator = malloc;
+    ASSERT_EQ(loaded, records);
+    for (int i : {0, 1234, records - 1}) {
+        char key[33];
+        snprintf(key, sizeof key, "%032d", i);
+        EXPECT_STREQ(ban(i).key, key);
+        EXPECT_EQ(banText(i), "\"P" + std::to_string(i) + "\" \"1.2.3.4\" some reason");
+    }
 }
 
 // The index must answer as a walk of the list in order would.
