@@ -127,6 +127,12 @@ void moveOn(stQvSv* game) {
         exchange.stage = WRITING;
         exchange.sent = 0;
         startWait();
+        // A restart unloads the module at this frame's end: its page cannot
+        // wait for the next pass.
+        if (game->restartPending) {
+            writePage();
+            endExchange();
+        }
     } else if (exchange.stage == WRITING) {
         Progress written = writePage();
         if (written == PENDING && !waitOver()) return;

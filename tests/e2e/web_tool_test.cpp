@@ -202,6 +202,13 @@ protected:
         return dumpDom("file://" + login);
     }
 
+    // The Command Screen as qvhost serves it to a good key.
+    std::string commandScreen() {
+        std::string body = "webkey=pw-e2e\r\ncmds=Command Screen\r\n";
+        return exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+
     static constexpr const char* kAnnGuid = "edd99a5bad8be120aa2df94a5a981f36";
     std::string chromium;
     std::string profile;
@@ -284,9 +291,7 @@ std::string screenThatDoes(const std::string& served, const std::string& script)
 
 TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
     startWebHost();
-    std::string body = "webkey=pw-e2e\r\ncmds=Command Screen\r\n";
-    std::string served = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string served = commandScreen();
     ASSERT_NE(served.find("<i>Command Screen</i>"), std::string::npos) << served;
     EXPECT_NE(served.find("<option value=mapno19>vrdm19</option>"), std::string::npos);
 
@@ -315,13 +320,26 @@ TEST_F(BrowserE2e, PressesServerinfoAndSendsATypedLineFromTheCommandScreen) {
     quitHost();
 }
 
+// The game unloads the module at the end of the frame that asked for the
+// restart: the answer has to be out by then.
+TEST_F(BrowserE2e, PressesRestartAndGetsItsPageBeforeTheModuleIsLoadedAfresh) {
+    startWebHost();
+    std::string served = commandScreen();
+    ASSERT_NE(served.find("name=restartqv>"), std::string::npos) << served;
+    std::string form = profile + "/restart.html";
+    writeFile(form, screenThatDoes(served, "document.getElementsByName('restartqv')[0].click();"));
+    std::string done = dumpDom("file://" + form);
+    EXPECT_NE(done.find("<i>General QV Settings Screen</i>"), std::string::npos) << done;
+    EXPECT_NE(done.find("* qv_sv_Restart ISSUED *"), std::string::npos) << done;
+    EXPECT_FALSE(host.waitFor("qvhost: the module asks for a restart: unloading it", kWait).empty());
+    quitHost();
+}
+
 TEST_F(BrowserE2e, ShowsTheBanListTypedOnTheCommandScreen) {
     startWebHost();
     host.writeLine("qv_sv_BanGuid 0123456789abcdef0123456789abcdef Cheater 10.1.2.3 aimbot");
     ASSERT_FALSE(host.waitFor("Ban Added to Ban List", kWait).empty());
-    std::string body = "webkey=pw-e2e\r\ncmds=Command Screen\r\n";
-    std::string served = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string served = commandScreen();
     ASSERT_NE(served.find("<i>Command Screen</i>"), std::string::npos) << served;
     std::string form = profile + "/banlist.html";
     writeFile(form, screenThatDoes(served, "document.getElementsByName('exec_cmd_text')[0].value = 'qv_sv_BanList';"
@@ -381,9 +399,7 @@ TEST_F(BrowserE2e, KicksAPlayerPickedWithItsSlotButton) {
 
 TEST_F(BrowserE2e, ChoosesAMapOnTheCommandScreenAndPressesMap) {
     startWebHost();
-    std::string body = "webkey=pw-e2e\r\ncmds=Command Screen\r\n";
-    std::string served = exchange("POST /qvsvweb HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string served = commandScreen();
     ASSERT_NE(served.find("<option value=mapno5>vrdm5</option>"), std::string::npos) << served;
     std::string form = profile + "/map.html";
     writeFile(form, screenThatDoes(served, "document.getElementsByName('map_names')[0].value = 'mapno5';"
