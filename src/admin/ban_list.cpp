@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "admin/command_processor.h"
 #include "base/clock.h"
 #include "base/files.h"
@@ -198,9 +202,9 @@ bool resizeBanList(int64_t cap) {
 }
 
 // Doubles the array when it is full.
-bool growBanList() {
-    if (banList.count < banList.capacity) return true;
-    return resizeBanList(banList.capacity > 0 ? (int64_t)banList.capacity * 2 : 1);
+inline bool growBanList() {
+    return banList.count < banList.capacity ||
+           resizeBanList(banList.capacity > 0 ? (int64_t)banList.capacity * 2 : 1);
 }
 
 // Doubles ahead, in one step, to hold `wanted` entries, within reason: an
@@ -214,7 +218,7 @@ void reserveBans(int64_t wanted) {
 }
 
 // An entry with the initial values and no key yet, not in the look-up aids.
-int appendEntry() {
+inline int appendEntry() {
     if (!growBanList()) return -1;
     int i = banList.count++;
     stSvBan& e = banList.bans[i];
@@ -241,19 +245,28 @@ int appendBan(const char* key, size_t keyLength, uint32_t hash) {
     return i;
 }
 
-// The entries from `from` on, appended by a load with their keys' hashes
-// parked in their `next` and their masks listed, go into the key slots in
-// one pass at the end. The slots lie anywhere in the table: each is
-// fetched some entries ahead.
+// An entry appended by a load, its key's hash parked in its `next` and its
+// mask listed, goes into the key slots. Entries are indexed in list order.
+inline void indexLoaded(int i) {
+    const uint32_t h = (uint32_t)banIndex.next[i];
+    stSvBanKeySlot* s = &banIndex.keys[h & (banIndex.keySlots - 1)];
+    // Most keys are new and most slots free: the search only past a taken one.
+    if (s->last >= 0) s = keySlotFor(banList.bans[i].key, kLengthUnknown, h);
+    linkEntry(s, i, h);
+}
+
+// The slots lie anywhere in the table: each is fetched when its entry is
+// appended, and the entry goes in this many records later.
+const int kIndexBehind = 16;
+
+inline void fetchSlot(uint32_t h) { __builtin_prefetch(&banIndex.keys[h & (banIndex.keySlots - 1)], 1); }
+
+// The entries from `from` on that the load left unindexed.
 void indexAppended(int from) {
-    const int ahead = 32;
     const int count = banList.count;
-    const int32_t* next = banIndex.next;
-    const uint32_t mask = banIndex.keySlots - 1;
     for (int i = from; i < count; ++i) {
-        if (i + ahead < count) __builtin_prefetch(&banIndex.keys[(uint32_t)next[i + ahead] & mask], 1);
-        const uint32_t h = (uint32_t)next[i];
-        linkEntry(keySlotFor(banList.bans[i].key, kLengthUnknown, h), i, h);
+        if (i + kIndexBehind < count) fetchSlot((uint32_t)banIndex.next[i + kIndexBehind]);
+        indexLoaded(i);
     }
 }
 
@@ -347,6 +360,59 @@ int enterBan(int i, const char* key, const char* name, const char* address, cons
 // pieces, and passes over lines with nothing but their end. Each piece
 // stays in the block, NUL-terminated in place, and is cut at a NUL byte
 // inside it; it is valid until the next call.
+// A search may read this many bytes past the end of the reader's block.
+const size_t kSearchSlack = 64;
+
+#if defined(__SSE2__)
+inline __m128i bytesAt(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Which of the 16 bytes are `c`, a bit each.
+inline uint64_t bytesEqual(__m128i v, char c) {
+    return (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+}
+
+// Which of the 16 bytes are '\n' or NUL.
+inline uint64_t lineEndsIn(__m128i v) {
+    return (uint64_t)(unsigned)_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+// The same for the 64 bytes at p.
+inline uint64_t lineEndsIn64(const char* p) {
+    return lineEndsIn(bytesAt(p)) | lineEndsIn(bytesAt(p + 16)) << 16 | lineEndsIn(bytesAt(p + 32)) << 32 |
+           lineEndsIn(bytesAt(p + 48)) << 48;
+}
+#endif
+
+// Where the first '\n' or NUL lies in p[0, n), or n. A record line is some
+// hundred bytes: 64 at a time, and only the block that holds the end is
+// looked at byte by byte.
+inline size_t lineEndOrNul(const char* p, size_t n) {
+#if defined(__SSE2__)
+    for (size_t at = 0; at < n; at += 64) {
+        const uint64_t hit = lineEndsIn64(p + at);
+        if (hit) {
+            size_t k = at + (size_t)__builtin_ctzll(hit);
+            return k < n ? k : n;
+        }
+    }
+#else
+    const uint64_t ones = 0x0101010101010101ull;
+    for (size_t at = 0; at < n; at += 8) {
+        uint64_t w;
+        memcpy(&w, p + at, 8);
+        uint64_t x = w ^ (ones * '\n');
+        // Exact for the lowest byte that matches, which is all that is used.
+        uint64_t hit = (((x - ones) & ~x) | ((w - ones) & ~w)) & (0x80 * ones);
+        if (hit) {
+            size_t k = at + ((size_t)__builtin_ctzll(hit) >> 3);
+            return k < n ? k : n;
+        }
+    }
+#endif
+    return n;
+}
+
 class BanFileReader {
 public:
     // `size` bytes at `block`, one more than a read fills: room for the
@@ -355,54 +421,79 @@ public:
 
     // False at the end of the file.
     bool next() {
-        if (savedAt_) buf_[savedAt_ - 1] = saved_;
-        savedAt_ = 0;
-        fill();
-        // Lines of nothing but their end, such as the one after every
-        // record, are no record and no part of one: passed over here.
-        for (;;) {
-            if (pos_ >= len_) return false;
-            size_t end = buf_[pos_] == '\n' ? 1 : buf_[pos_] == '\r' && pos_ + 1 < len_ && buf_[pos_ + 1] == '\n' ? 2 : 0;
-            if (!end) break;
-            pos_ += end;
-            midLine_ = false;
-            fill();
-        }
+        if (!atPiece()) return false;
         size_t avail = len_ - pos_;
         size_t span = avail < QV_BAN_LINE_MAX ? avail : QV_BAN_LINE_MAX;
         char* start = buf_ + pos_;
-        // One search finds the line end or a NUL before it; the byte after
-        // the piece ends the search and, without a line end, the piece.
-        char* stop = start + span;
-        saved_ = *stop;
-        *stop = 0;
-        char* hit = strchrnul(start, '\n');
-        const char* nul = nullptr;
-        char* nl = hit;
-        if (hit < stop && !*hit) {
-            nul = hit;
-            nl = static_cast<char*>(memchr(hit, '\n', (size_t)(stop - hit)));
-        } else if (hit == stop) {
-            nl = nullptr;
-        }
-        size_t n = nl ? (size_t)(nl - start) + 1 : span;
-        // A newline is the piece's own end.
-        if (nl) {
-            *stop = saved_;
-            *nl = 0;
-        } else {
-            savedAt_ = pos_ + n + 1;
-        }
+        size_t k = lineEndOrNul(start, span);
         line = start;
-        size_t text = nl ? n - 1 : n;
-        length = (int)(nul ? (size_t)(nul - start) : text);
         offset = base_ + (long)pos_;
         continued = midLine_;
+        // The usual piece: a whole line.
+        if (k < span && start[k] == '\n') {
+            start[k] = 0;
+            length = (int)k;
+            midLine_ = false;
+            torn = false;
+            pos_ += k + 1;
+            return true;
+        }
+        const char* nul = k < span ? start + k : nullptr;
+        char* nl = nul ? static_cast<char*>(memchr(start + k, '\n', span - k)) : nullptr;
+        size_t n = nl ? (size_t)(nl - start) + 1 : span;
+        // A newline is the piece's own end; without one, the byte after
+        // the piece ends it until the next call.
+        if (nl) {
+            *nl = 0;
+        } else {
+            saved_ = start[span];
+            start[span] = 0;
+            savedAt_ = pos_ + n + 1;
+        }
+        size_t text = nl ? n - 1 : n;
+        length = (int)(nul ? (size_t)(nul - start) : text);
         midLine_ = !nl;
         torn = !nl && eof_ && pos_ + n >= len_;
         pos_ += n;
         return true;
     }
+    // The next piece when it is a line as the module writes it (see
+    // usualLineFields), whole in the block: true, and the piece as next()
+    // gives it. False leaves the piece to next().
+    bool nextUsual() {
+#if defined(__SSE2__)
+        if (!atPiece() || midLine_ || len_ - pos_ < 64) return false;
+        char* p = buf_ + pos_;
+        // The stamp and the key lie in the first 64 bytes: four loads give
+        // their line ends, blanks and ']' at once.
+        const __m128i v0 = bytesAt(p), v1 = bytesAt(p + 16), v2 = bytesAt(p + 32), v3 = bytesAt(p + 48);
+        const uint64_t ends = lineEndsIn(v0) | lineEndsIn(v1) << 16 | lineEndsIn(v2) << 32 | lineEndsIn(v3) << 48;
+        const uint64_t blanks = bytesEqual(v1, ' ') << 16 | bytesEqual(v2, ' ') << 32 | bytesEqual(v3, ' ') << 48;
+        const uint64_t closes = bytesEqual(v0, ']') | bytesEqual(v1, ']') << 16;
+        const int key = kStampLength, blank = kStampLength + QV_BAN_KEY_MAX;
+        const uint64_t blanksAround = (uint64_t)1 << (key - 1) | (uint64_t)1 << blank;
+        const uint64_t fromBeforeKeyToBlank = (((uint64_t)1 << (blank - key + 2)) - 1) << (key - 1);
+        const uint64_t stampEnd = (uint64_t)1 << (key - 2);
+        if ((ends & (((uint64_t)1 << (blank + 1)) - 1)) || (closes & ((stampEnd << 1) - 1)) != stampEnd ||
+            (blanks & fromBeforeKeyToBlank) != blanksAround || p[0] == ';' || p[key] == '"')
+            return false;
+        const size_t avail = len_ - pos_;
+        const size_t span = avail < QV_BAN_LINE_MAX ? avail : QV_BAN_LINE_MAX;
+        const size_t k = ends ? (size_t)__builtin_ctzll(ends) : 64 + lineEndOrNul(p + 64, span - 64);
+        if (k >= span || p[k] != '\n') return false;
+        p[k] = 0;
+        line = p;
+        length = (int)k;
+        offset = base_ + (long)pos_;
+        continued = false;
+        torn = false;
+        pos_ += k + 1;
+        return true;
+#else
+        return false;
+#endif
+    }
+
     char* line = nullptr;
     int length = 0;
     long offset = 0;
@@ -412,6 +503,23 @@ public:
     bool torn = false;
 
 private:
+    // At the next piece, false at the end of the file. Lines of nothing but
+    // their end, such as the one after every record, are no record and no
+    // part of one: passed over here.
+    __attribute__((always_inline)) bool atPiece() {
+        if (savedAt_) buf_[savedAt_ - 1] = saved_;
+        savedAt_ = 0;
+        fill();
+        for (;;) {
+            if (pos_ >= len_) return false;
+            size_t end = buf_[pos_] == '\n' ? 1 : buf_[pos_] == '\r' && pos_ + 1 < len_ && buf_[pos_ + 1] == '\n' ? 2 : 0;
+            if (!end) return true;
+            pos_ += end;
+            midLine_ = false;
+            fill();
+        }
+    }
+
     // Keeps a whole line's worth in the block while the file has more.
     void fill() {
         if (eof_ || len_ - pos_ >= QV_BAN_LINE_MAX) return;
@@ -443,17 +551,18 @@ private:
 // kernel less per byte, or a smaller one on the stack when there is no room.
 class BanReadBlock {
 public:
-    BanReadBlock() : heap_(static_cast<char*>(tableAllocator(kLarge + 1))) {}
+    BanReadBlock() : heap_(static_cast<char*>(tableAllocator(kLarge + 1 + kSearchSlack))) {}
     ~BanReadBlock() { free(heap_); }
     BanReadBlock(const BanReadBlock&) = delete;
     BanReadBlock& operator=(const BanReadBlock&) = delete;
     char* data() { return heap_ ? heap_ : stack_; }
-    size_t size() const { return heap_ ? kLarge + 1 : sizeof stack_; }
+    // The slack after these bytes is there for the searches alone.
+    size_t size() const { return heap_ ? kLarge + 1 : sizeof stack_ - kSearchSlack; }
 
 private:
     static const size_t kLarge = 1 << 18;
     char* heap_;
-    char stack_[(1 << 16) + 1];
+    char stack_[(1 << 16) + 1 + kSearchSlack];
 };
 
 struct BanLineFields {
@@ -472,8 +581,17 @@ inline bool hasByte(uint64_t w, unsigned char c) {
     return ((x - ones) & ~x & (0x80 * ones)) != 0;
 }
 
-// The key's first QV_BAN_KEY_MAX bytes from `p`, when none is `stop`: kept
-// and hashed. The caller knows that they are there.
+// The key's first QV_BAN_KEY_MAX bytes from `p`, kept and hashed.
+inline void keepKeyWords(const char* p, BanLineFields& f) {
+    uint64_t h = 0;
+    for (size_t k = 0; k < QV_BAN_KEY_MAX / 8; ++k) {
+        memcpy(&f.keyWords[k], p + 8 * k, 8);
+        h ^= hashWord(f.keyWords[k], 8 * k);
+    }
+    f.keyHash = hashFinish(h, QV_BAN_KEY_MAX);
+}
+
+// The same when none of them is `stop`. The caller knows that they are there.
 inline bool keptKeyWords(const char* p, unsigned char stop, BanLineFields& f) {
     const uint64_t ones = 0x0101010101010101ull;
     uint64_t w[QV_BAN_KEY_MAX / 8];
@@ -484,12 +602,7 @@ inline bool keptKeyWords(const char* p, unsigned char stop, BanLineFields& f) {
         stops |= (x - ones) & ~x;
     }
     if (stops & (0x80 * ones)) return false;
-    uint64_t h = 0;
-    for (size_t k = 0; k < QV_BAN_KEY_MAX / 8; ++k) {
-        f.keyWords[k] = w[k];
-        h ^= hashWord(w[k], 8 * k);
-    }
-    f.keyHash = hashFinish(h, QV_BAN_KEY_MAX);
+    keepKeyWords(p, f);
     return true;
 }
 
@@ -561,6 +674,17 @@ inline const char* skipBlanks(const char* p, const char* end) {
     return p;
 }
 
+// The key and text fields of such a line, its key words kept.
+inline void usualTextField(char* line, int length, BanLineFields& f) {
+    char* blank = line + kStampLength + QV_BAN_KEY_MAX;
+    // The blank after the key is no line end: the trim stops there.
+    char* end = trimLineEnd(blank, line + length);
+    f.key = line + kStampLength;
+    f.keyLength = QV_BAN_KEY_MAX;
+    f.text = skipBlanks(blank, end);
+    f.textLength = (size_t)(end - f.text);
+}
+
 // A line as the module writes it: the stamp and a blank, a key that fills
 // the kept bytes and a blank; the fields as the general reading finds
 // them, or false for any other line.
@@ -570,19 +694,18 @@ inline bool usualLineFields(char* line, int length, BanLineFields& f) {
     if (length <= blank - line || key[-1] != ' ' || *key == '"' || *blank != ' ' || !stampInPlace(line) ||
         !keptKeyWords(key, ' ', f))
         return false;
-    // The blank after the key is no line end: the trim stops there.
-    char* end = trimLineEnd(blank, line + length);
-    f.key = key;
-    f.keyLength = QV_BAN_KEY_MAX;
-    f.text = skipBlanks(blank, end);
-    f.textLength = (size_t)(end - f.text);
+    usualTextField(line, length, f);
     return true;
 }
 
-// The key field after the stamp's ']' and its blanks, quoted or up to the
-// next blank, and the text after it; false for a line without ']'.
-bool banLineFields(char* line, int length, BanLineFields& f) {
-    if (usualLineFields(line, length, f)) return true;
+// The fields of a line known to be as the module writes it.
+inline void usualFields(char* line, int length, BanLineFields& f) {
+    keepKeyWords(line + kStampLength, f);
+    usualTextField(line, length, f);
+}
+
+// The same for every other line, read field by field.
+bool otherLineFields(char* line, int length, BanLineFields& f) {
     char* close = stampEnd(line, length);
     if (!close) return false;
     char* rest = const_cast<char*>(skipBlanks(close + 1, line + length));
@@ -599,6 +722,12 @@ bool banLineFields(char* line, int length, BanLineFields& f) {
     f.text = skipBlanks(stop, end);
     f.textLength = (size_t)(end - f.text);
     return true;
+}
+
+// The key field after the stamp's ']' and its blanks, quoted or up to the
+// next blank, and the text after it; false for a line without ']'.
+inline bool banLineFields(char* line, int length, BanLineFields& f) {
+    return usualLineFields(line, length, f) || otherLineFields(line, length, f);
 }
 
 // Only a regular file: a device or a pipe named as a ban file would block
@@ -689,31 +818,34 @@ void setLifted(const stSvCmdArgs& args, bool lift) {
     autoUpdateBanFile(args.game);
 }
 
-// Room for a loaded text in the newest text block, or in a new one of at
-// least `blockSize` bytes; NULL when there is none.
-char* textRoom(size_t n, size_t blockSize) {
+// A new text block of at least `blockSize` bytes and `n` at the least,
+// first in the chain; NULL when there is no room.
+TextBlockHead* newTextBlock(size_t n, size_t blockSize) {
+    const size_t size = blockSize > n ? blockSize : n;
+    char* block = static_cast<char*>(malloc(sizeof(TextBlockHead) + size));
+    if (!block) return nullptr;
+    preferHugePages(block, sizeof(TextBlockHead) + size);
+    auto* head = reinterpret_cast<TextBlockHead*>(block);
+    head->next = banList.textBlocks;
+    head->size = size;
+    head->used = 0;
+    banList.textBlocks = block;
+    return head;
+}
+
+// Room for a loaded text in the newest text block, or in a new one;
+// NULL when there is none.
+inline char* textRoom(size_t n, size_t blockSize) {
     auto* head = reinterpret_cast<TextBlockHead*>(banList.textBlocks);
-    if (!head || head->size - head->used < n) {
-        const size_t size = blockSize > n ? blockSize : n;
-        char* block = static_cast<char*>(malloc(sizeof(TextBlockHead) + size));
-        if (!block) return nullptr;
-        preferHugePages(block, sizeof(TextBlockHead) + size);
-        head = reinterpret_cast<TextBlockHead*>(block);
-        head->next = banList.textBlocks;
-        head->size = size;
-        head->used = 0;
-        banList.textBlocks = block;
-    }
+    if ((!head || head->size - head->used < n) && !(head = newTextBlock(n, blockSize))) return nullptr;
     char* room = reinterpret_cast<char*>(head + 1) + head->used;
     head->used += n;
     return room;
 }
 
-// One record line's entry, not yet indexed, its text copied into the
-// text blocks. 1 when it was added.
-int loadRecord(char* line, int length, size_t blockSize) {
-    BanLineFields fields;
-    if (line[0] == ';' || !banLineFields(line, length, fields)) return 0;
+// The entry of a record line's fields, not yet indexed, its text copied
+// into the text blocks. 1 when it was added.
+__attribute__((always_inline)) inline int appendLoaded(const BanLineFields& fields, size_t blockSize) {
     int i = appendEntry();
     if (i < 0) return 0;
     stSvBan& e = banList.bans[i];
@@ -721,6 +853,7 @@ int loadRecord(char* line, int length, size_t blockSize) {
     memcpy(e.key, fields.keyWords, sizeof fields.keyWords);
     memset(e.key + sizeof fields.keyWords, 0, sizeof e.key - sizeof fields.keyWords);
     banIndex.next[i] = (int32_t)fields.keyHash;
+    fetchSlot(fields.keyHash);
     if (isMaskWord(fields.keyWords[0])) banIndex.masks[banIndex.maskCount++] = i;
     if (char* text = textRoom(fields.textLength + 1, blockSize)) {
         memcpy(text, fields.text, fields.textLength);
@@ -730,12 +863,19 @@ int loadRecord(char* line, int length, size_t blockSize) {
     return 1;
 }
 
+// The same for any line: 0 for one that is no record.
+int loadRecord(char* line, int length, size_t blockSize) {
+    BanLineFields fields;
+    if (line[0] == ';' || !banLineFields(line, length, fields)) return 0;
+    return appendLoaded(fields, blockSize);
+}
+
 // What the first stretch of the file held tells what the whole will.
 void reserveAhead(int added, long offset, long size) {
     reserveBans(banList.count + (int64_t)((double)added * (double)(size - offset) / (double)offset) + 1);
 }
 
-// Appends one ban per record line of the file.
+// Appends one ban per record line of the file, indexed.
 int loadStreamed(FILE* f, long size) {
     // The texts are a part of the file: one block holds them all, for a
     // file of up to this size.
@@ -743,16 +883,28 @@ int loadStreamed(FILE* f, long size) {
     BanReadBlock block;
     BanFileReader r(f, block.data(), block.size());
     int added = 0;
+    int indexed = banList.count;
     bool reserved = false;
-    while (r.next()) {
+    for (;;) {
+        const bool usual = r.nextUsual();
+        if (!usual && !r.next()) break;
         // Only the first piece of an over-long line carries its stamp and key.
         if (r.continued || r.torn) continue;
         if (!reserved && r.offset >= kReserveAfter) {
             reserved = true;
             reserveAhead(added, r.offset, size);
         }
-        added += loadRecord(r.line, r.length, blockSize);
+        if (usual) {
+            BanLineFields fields;
+            usualFields(r.line, r.length, fields);
+            added += appendLoaded(fields, blockSize);
+        } else {
+            added += loadRecord(r.line, r.length, blockSize);
+        }
+        // A line adds one entry at the most.
+        if (banList.count - indexed > kIndexBehind) indexLoaded(indexed++);
     }
+    indexAppended(indexed);
     return added;
 }
 
@@ -851,10 +1003,8 @@ int loadBanFile(const char* path) {
     long size = 0;
     FILE* f = openBanFile(path, "rb", &size);
     if (!f) return 0;
-    const int from = banList.count;
     int added = loadStreamed(f, size);
     fclose(f);
-    indexAppended(from);
     return added;
 }
 

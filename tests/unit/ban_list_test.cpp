@@ -177,6 +177,46 @@ TEST_F(BanList, TheLoaderTakesKeyAndTextAsTheLineGivesThem) {
     EXPECT_EQ(loadBanFile(""), 0);
 }
 
+// A line of the written shape but for one byte, with more of the file after
+// it, reads as any other such line, and so does the line after it.
+TEST_F(BanList, ALineOfTheWrittenShapeButForOneByteReadsAsAnyOtherLine) {
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    const std::string line = kStamp + key + " \"N\" \"1.2.3.4\" why";
+    auto with = [&](size_t at, char c) {
+        std::string l = line;
+        l[at] = c;
+        return l;
+    };
+    struct Case {
+        std::string line;
+        std::vector<std::pair<std::string, std::string>> entries;
+    } cases[] = {
+        {line, {{key, "\"N\" \"1.2.3.4\" why"}}},
+        {with(0, ';'), {}},
+        {with(30, '\0'), {{"01234567", ""}}},
+        {with(22, '"'), {{"123456789abcdef0123456789abcdef ", "N\" \"1.2.3.4\" why"}}},
+        {with(5, ']'), {{".2026", "12:00:00] " + key + " \"N\" \"1.2.3.4\" why"}}},
+        {with(54, 'x'), {{key, "\"1.2.3.4\" why"}}},
+        {with(20, ' '), {}},
+        {std::string(kStamp) + key + " why" + std::string(1, '\0') + "] FAKE x", {{key, "why"}}},
+        {"[s] LONG " + std::string(2047 - 9, 'a') + kStamp + key + " fake", {{"LONG", std::string(2047 - 9, 'a')}}},
+    };
+    const std::string after = "fedcba9876543210fedcba9876543210";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        banListEmpty();
+        writeFile(banFilePath(), c.line + "\r\n\r\n" + kStamp + after + " next one\r\n\r\n");
+        std::vector<std::pair<std::string, std::string>> expected = c.entries;
+        expected.push_back({after, "next one"});
+        EXPECT_EQ(loadBanFile(banFilePath().c_str()), (int)expected.size());
+        ASSERT_EQ(banList.count, (int)expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(ban((int)i).key, expected[i].first);
+            EXPECT_EQ(banText((int)i), expected[i].second);
+        }
+    }
+}
+
 // Keys end within a word or on its edge, short of the kept length, on it
 // or past it, before a text or at the line's end.
 TEST_F(BanList, LoadedKeysOfEveryLengthAreFoundInAnyCase) {
