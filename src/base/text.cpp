@@ -10,11 +10,31 @@
 #include "base/print.h"
 #include "base/state.h"
 
+// A plain "%s" copies its text: most copies into fixed fields are made so,
+// many of them on every pass, where the formatter's set-up is most of the
+// cost. A null text is left to the formatter, which writes it its own way.
+static int formatInto(char* dst, size_t size, const char* fmt, va_list ap) {
+    if (fmt && fmt[0] == '%' && fmt[1] == 's' && !fmt[2]) {
+        va_list look;
+        va_copy(look, ap);
+        const char* text = va_arg(look, const char*);
+        va_end(look);
+        if (text) {
+            size_t n = strlen(text);
+            size_t take = n < size - 1 ? n : size - 1;
+            memmove(dst, text, take);
+            dst[take] = 0;
+            return (int)n;
+        }
+    }
+    return vsnprintf(dst, size, fmt, ap);
+}
+
 int trf(char* dst, int size, const char* fmt, ...) {
     if (!dst || size < 1) return 0;
     va_list ap;
     va_start(ap, fmt);
-    int r = vsnprintf(dst, (size_t)size, fmt, ap);
+    int r = formatInto(dst, (size_t)size, fmt, ap);
     va_end(ap);
     dst[size - 1] = 0;
     return r;
@@ -47,25 +67,60 @@ static void blankControlBytes(char* text) {
     }
 }
 
+// At least width digits, as "%0*u" writes them.
+static char* putDigits(char* out, unsigned value, int width) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int pad = width - n; pad > 0; --pad) *out++ = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// "[MM.DD.YYYY hh:mm:ss] ", by hand: every line of every log has one.
+static int putStamp(char* out, const struct tm& lt) {
+    char* p = out;
+    *p++ = '[';
+    p = putDigits(p, (unsigned)lt.tm_mon + 1, 2);
+    *p++ = '.';
+    p = putDigits(p, (unsigned)lt.tm_mday, 2);
+    *p++ = '.';
+    p = putDigits(p, (unsigned)lt.tm_year + 1900, 4);
+    *p++ = ' ';
+    p = putDigits(p, (unsigned)lt.tm_hour, 2);
+    *p++ = ':';
+    p = putDigits(p, (unsigned)lt.tm_min, 2);
+    *p++ = ':';
+    p = putDigits(p, (unsigned)lt.tm_sec, 2);
+    *p++ = ']';
+    *p++ = ' ';
+    return (int)(p - out);
+}
+
 // True when the whole line reached the file; errno then tells why not.
 static bool logLine(const char* path, const char* fmt, va_list ap) {
     if (!path || !*path) {
         errno = ENOENT;
         return false;
     }
-    char text[4150];
-    vsnprintf(text, sizeof text, fmt, ap);
-    blankControlBytes(text);
     struct tm lt;
     memset(&lt, 0, sizeof lt);
     localTime(time(nullptr), &lt);
-    // The stamp's fields are bounded by the calendar, so the line is never cut.
-    char line[sizeof text + 64];
-    int n = snprintf(line, sizeof line, "[%02u.%02u.%04u %02u:%02u:%02u] %s\r\n", (unsigned)lt.tm_mon + 1,
-                     (unsigned)lt.tm_mday, (unsigned)lt.tm_year + 1900, (unsigned)lt.tm_hour, (unsigned)lt.tm_min,
-                     (unsigned)lt.tm_sec, text);
-    if (n < 0) return false;
-    return appendToJournal(path, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+    // The stamp's fields are bounded by the calendar, so the line is never
+    // cut: the text is made in place behind it, within its own bound.
+    const size_t kTextRoom = 4150;
+    char line[80 + kTextRoom + 2];
+    int stamp = putStamp(line, lt);
+    char* text = line + stamp;
+    formatInto(text, kTextRoom, fmt, ap);
+    blankControlBytes(text);
+    size_t n = (size_t)stamp + strlen(text);
+    line[n++] = '\r';
+    line[n++] = '\n';
+    return appendToJournal(path, line, n);
 }
 
 void trLog(const char* path, const char* fmt, ...) {

@@ -224,9 +224,13 @@ bool nameLockCheck(stQvSv* game, int slot) {
 
 void badNameCheck(int slot, int32_t now) {
     stSvSlot& s = sv.slots[slot];
+    // Copied by hand: with a player connecting this runs for every player
+    // on every pass.
     char upper[33];
-    trf(upper, sizeof upper, "%.32s", stripColourCodes(s.name));
-    for (char* p = upper; *p; ++p) *p = (char)toupper((unsigned char)*p);
+    const char* stripped = stripColourCodes(s.name);
+    size_t n = 0;
+    for (; stripped[n] && n + 1 < sizeof upper; ++n) upper[n] = (char)toupper((unsigned char)stripped[n]);
+    upper[n] = 0;
     int hit = findBadName(upper);
     if (hit < 0) {
         s.badNameIndex = -1;

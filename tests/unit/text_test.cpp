@@ -24,6 +24,13 @@ TEST(Trf, CutsAtSizeAndReportsWholeLength) {
     trf(one, 1, "%s", "abc");
     EXPECT_EQ(one[0], 0);
     EXPECT_EQ(trf(one, 0, "%s", "abc"), 0);  // zero size writes nothing
+
+    // A lone "%s" is copied without the formatter: a null text must still
+    // come out as the formatter writes it.
+    const char* volatile missing = nullptr;
+    char null[16];
+    EXPECT_EQ(trf(null, sizeof null, "%s", missing), 6);
+    EXPECT_STREQ(null, "(null)");
 }
 
 TEST(Traf, AppendsWithinSize) {
@@ -137,6 +144,13 @@ TEST_F(FileTest, TrLogLineFormatAndControlBytes) {
     EXPECT_EQ(readFile(path),
               "[03.07.2011 09:05:03] kicked \"a b c  \"\r\n"
               "[03.07.2011 09:05:03] key text\r\n\r\n");
+    // A text is cut at 4149 bytes, its stamp and line break kept whole.
+    remove(path.c_str());
+    const std::string longText(5000, 'q');
+    trLog(path.c_str(), "%s", longText.c_str());
+    trLog(path.c_str(), "%s%s", longText.c_str(), "x");
+    const std::string cut = "[03.07.2011 09:05:03] " + std::string(4149, 'q') + "\r\n";
+    EXPECT_EQ(readFile(path), cut + cut);
     // A file that cannot be opened loses the line silently.
     trLog((dir + "/missing/x.log").c_str(), "%s", "lost");
     EXPECT_FALSE(fileExists(dir + "/missing/x.log"));
