@@ -1,9 +1,10 @@
 // A screenshot arriving whole in one frame, as a client on a good link
 // sends it: the announce and the chunks of a 1500-byte image, the digest,
-// the image file and its page. The argument 0 takes a name no file holds
-// yet, as each new serial does; 1 a name that holds an older image, as
-// serials do once they wrap. The session log is off: its line costs the
-// same whatever the image.
+// the image file and its page; and the request before it: the placeholder
+// page, the index line, qvsv.dat and the 'I' text. The argument 0 takes a
+// serial no file holds yet, as each new serial does; 1 one whose files an
+// earlier round of the serials left, as serials do once they wrap. The
+// session log is off: its line costs the same whatever the screenshot.
 #include <benchmark/benchmark.h>
 #include <ftw.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "base/state.h"
 #include "base/text.h"
 #include "engine.h"
+#include "admin/screenshots.h"
 #include "protocol/message_letters.h"
 
 namespace {
@@ -49,6 +51,15 @@ struct ScreenshotHome {
         if (!root.empty()) nftw(root.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
         sv.homeDir[0] = 0;
     }
+    // The game record, or NULL when the home could not be made.
+    stQvSv* game(benchmark::State& state) {
+        if (root.empty()) {
+            state.SkipWithError("no home folder");
+            return nullptr;
+        }
+        engine.keepRecords = false;
+        return engine.record();
+    }
     std::string root;
     qvhost::Engine engine;
 };
@@ -57,14 +68,17 @@ std::string chunk(int n, const std::string& image) {
     return std::string(1, 'H') + (char)(n >> 8) + (char)(n & 0xFF) + 'q' + image.substr((size_t)n * 1024, 1024);
 }
 
+void writeFile(const std::string& path, const char* text) {
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+        fputs(text, f);
+        fclose(f);
+    }
+}
+
 void BM_ScreenshotArrivesWhole(benchmark::State& state) {
     ScreenshotHome home;
-    if (home.root.empty()) {
-        state.SkipWithError("no home folder");
-        return;
-    }
-    home.engine.keepRecords = false;
-    stQvSv* game = home.engine.record();
+    stQvSv* game = home.game(state);
+    if (!game) return;
     const bool older = state.range(0) != 0;
     std::string image(1500, '\0');
     for (size_t i = 0; i < image.size(); ++i) image[i] = (char)(i * 31);
@@ -78,11 +92,10 @@ void BM_ScreenshotArrivesWhole(benchmark::State& state) {
         snprintf(name, sizeof name, "qv%06d.png", older ? 1 : serial);
         ++serial;
         if (older) {
-            FILE* f = fopen((home.root + "/svss/" + name).c_str(), "wb");
-            if (f) {
-                fputs("an older image", f);
-                fclose(f);
-            }
+            // An older image of another size, and the page as the request
+            // left it.
+            writeFile(home.root + "/svss/" + name, "an older image");
+            writeFile(home.root + "/svss/qv000001.htm", "<p> Screenshot was not returned by Client.\r\n");
         }
         // The request this image answers, as requestScreenshot leaves it.
         s.ssSerials[0] = older ? 1 : serial - 1;
@@ -102,5 +115,39 @@ void BM_ScreenshotArrivesWhole(benchmark::State& state) {
     if (stat((home.root + check).c_str(), &st) != 0 || st.st_size != 1500) state.SkipWithError("no image written");
 }
 BENCHMARK(BM_ScreenshotArrivesWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenshotRequested(benchmark::State& state) {
+    ScreenshotHome home;
+    stQvSv* game = home.game(state);
+    if (!game) return;
+    const bool wrapped = state.range(0) != 0;
+    sv.qv_sv_SsFloor = 1;
+    sv.qv_sv_SsCeiling = wrapped ? 100 : 999999;
+    sv.qv_sv_SsNext = 1;
+    if (wrapped) {
+        // The files a first round of the serials left, each page showing
+        // its image, as a completed transfer leaves it.
+        for (int n = 1; n <= 100; ++n) {
+            char name[32], line[64];
+            snprintf(name, sizeof name, "/svss/qv%06d.htm", n);
+            snprintf(line, sizeof line, "<p> <img src=qv%06d.png>\r\n", n);
+            writeFile(home.root + name, line);
+        }
+    }
+    writeFile(home.root + "/qvsv.dat", "qv_sv_ssnext 1\r\nqv_sv_lognext 2\n\n");
+    stSvSlot& s = sv.slots[0];
+    long granted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Past the rate limits: the player's earlier requests lie long ago.
+        for (auto& t : s.ssRequestMs) t = localClockMs() - 700000;
+        state.ResumeTiming();
+        if (requestScreenshot(game, 0)) ++granted;
+    }
+    if (granted != (long)state.iterations()) state.SkipWithError("a request was refused");
+    sv.qv_sv_SsNext = 0;
+    sv.qv_sv_SsCeiling = 100;
+}
+BENCHMARK(BM_ScreenshotRequested)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -170,12 +170,14 @@ FILE* openJournal(const char* path) {
 namespace {
 
 // The journals appended to in a frame: the session log, the violation logs,
-// the lists' journals and the screenshot index. More are closed oldest first.
-constexpr int kKeptJournals = 8;
+// the lists' journals and the screenshot index; and qvsv.dat, rewritten at
+// every screenshot request. More are closed oldest first.
+constexpr int kKeptJournals = 9;
 
 struct KeptJournal {
     char path[600];
     int fd;
+    bool append;  // a journal; otherwise a file rewritten in place
     dev_t device;
     ino_t inode;
     // Who may write it, as when it was opened: an operator who takes that
@@ -200,9 +202,9 @@ void closeKept(KeptJournal& k) {
 
 // The kept descriptor of `path` while the name still leads to its file,
 // with that file's size in `size`; otherwise NULL, and nothing kept for it.
-KeptJournal* keptFor(const char* path, off_t* size) {
+KeptJournal* keptFor(const char* path, bool append, off_t* size) {
     for (KeptJournal& k : keptJournals) {
-        if (!k.path[0] || strcmp(k.path, path) != 0) continue;
+        if (!k.path[0] || k.append != append || strcmp(k.path, path) != 0) continue;
         struct stat st;
         if (statPath(path, &st) == 0 && st.st_dev == k.device && st.st_ino == k.inode && st.st_mode == k.mode &&
             st.st_uid == k.owner && st.st_gid == k.group) {
@@ -215,16 +217,17 @@ KeptJournal* keptFor(const char* path, off_t* size) {
     return nullptr;
 }
 
-// Opens `path` for appending as openRegularFile does, and keeps it in the
-// free place or the one used longest ago; NULL with errno on failure.
-KeptJournal* keepOpen(const char* path, off_t* size) {
+// Opens `path` for appending, or for writing over, as openRegularFile
+// does, and keeps it in the free place or the one used longest ago; NULL
+// with errno on failure.
+KeptJournal* keepOpen(const char* path, bool append, off_t* size) {
     size_t length = strlen(path);
     if (length >= sizeof keptJournals[0].path) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
     struct stat st;
-    int fd = openRegularDescriptor(path, O_RDWR | O_CREAT | O_APPEND, &st);
+    int fd = openRegularDescriptor(path, append ? O_RDWR | O_CREAT | O_APPEND : O_WRONLY | O_CREAT, &st);
     if (fd < 0) return nullptr;
     KeptJournal* place = &keptJournals[0];
     for (KeptJournal& k : keptJournals) {
@@ -237,6 +240,7 @@ KeptJournal* keepOpen(const char* path, off_t* size) {
     closeKept(*place);
     memcpy(place->path, path, length + 1);
     place->fd = fd;
+    place->append = append;
     place->device = st.st_dev;
     place->inode = st.st_ino;
     place->mode = st.st_mode;
@@ -247,18 +251,25 @@ KeptJournal* keepOpen(const char* path, off_t* size) {
     return place;
 }
 
+// The kept descriptor of `path` of its kind, opened when there is none;
+// NULL with errno on failure.
+KeptJournal* keptOrOpened(const char* path, bool append, off_t* size) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    KeptJournal* k = keptFor(path, append, size);
+    if (!k) k = keepOpen(path, append, size);
+    if (k) k->lastUse = ++keptUses;
+    return k;
+}
+
 }  // namespace
 
 bool appendToJournal(const char* path, const void* bytes, size_t length) {
-    if (!path || !*path) {
-        errno = ENOENT;
-        return false;
-    }
     off_t size = 0;
-    KeptJournal* k = keptFor(path, &size);
-    if (!k) k = keepOpen(path, &size);
+    KeptJournal* k = keptOrOpened(path, true, &size);
     if (!k) return false;
-    k->lastUse = ++keptUses;
     // Reading the last byte would cost the file's access time an update.
     bool ok = size == k->wholeSize || cutTornLastLine(k->fd, &size);
     // As the stream did: a short count is tried on, an error ends the line.
@@ -376,6 +387,20 @@ namespace {
 
 enum class Rewrite { DONE, UNTOUCHED, CUT, LINK };
 
+// Puts `length` bytes at the start of the file open on `fd`, whose size is
+// `size`, and cuts off what lies beyond them.
+bool overwrite(int fd, off_t size, const void* bytes, size_t length) {
+    const char* p = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pwrite(fd, p + done, length - done, (off_t)done);
+        if (n > 0) done += (size_t)n;
+        else if (n < 0 && errno == EINTR) continue;
+        else return false;
+    }
+    return size <= (off_t)length || ftruncate(fd, (off_t)length) == 0;
+}
+
 // `follow` 0 leaves a link at the name unopened (LINK).
 Rewrite rewriteInPlace(const char* path, const void* bytes, size_t length, mode_t permissions, int follow) {
     if (!path || !*path) return Rewrite::UNTOUCHED;
@@ -386,21 +411,23 @@ Rewrite rewriteInPlace(const char* path, const void* bytes, size_t length, mode_
         close(fd);
         return Rewrite::UNTOUCHED;
     }
-    const char* p = static_cast<const char*>(bytes);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < length) {
-        ssize_t n = pwrite(fd, p + done, length - done, (off_t)done);
-        if (n > 0) done += (size_t)n;
-        else if (n < 0 && errno == EINTR) continue;
-        else ok = false;
-    }
-    if (ok && st.st_size > (off_t)length) ok = ftruncate(fd, (off_t)length) == 0;
+    bool ok = overwrite(fd, st.st_size, bytes, length);
     ok = close(fd) == 0 && ok;
     return ok ? Rewrite::DONE : Rewrite::CUT;
 }
 
 }  // namespace
+
+bool rewriteKeptFile(const char* path, const void* bytes, size_t length) {
+    off_t size = 0;
+    KeptJournal* k = keptOrOpened(path, false, &size);
+    if (!k) return false;
+    if (overwrite(k->fd, size, bytes, length)) return true;
+    int error = errno;
+    closeKept(*k);
+    errno = error;
+    return false;
+}
 
 bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions) {
     return rewriteInPlace(path, bytes, length, permissions, 1) == Rewrite::DONE;

@@ -77,6 +77,14 @@ private:
 // when every byte was written.
 bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions);
 
+// As rewriteFile, on a descriptor kept open for the next rewrite as the
+// journals of appendToJournal are, and closed with them: the name is looked
+// up again before each rewrite, and a file moved, removed or changed in its
+// permissions meanwhile is left alone and the name opened afresh. For a
+// file rewritten often: the open and close cost more than the write. errno
+// on failure.
+bool rewriteKeptFile(const char* path, const void* bytes, size_t length);
+
 // As rewriteFile, for a file whose old content is of no use once new bytes
 // are due: when they cannot all be written, the name is removed rather than
 // left holding parts of both. A file that was not opened stays as it was.

@@ -42,15 +42,23 @@ struct FileOp {
     char name[48];
 };
 FileOp g_ops[24];
-// The names of the descriptors opened to append to.
+// The names of the descriptors opened to append to, and of those opened
+// to write over, which may be kept open for later frames' writes.
 constexpr int kAppendFds = 256;
 char g_appendNames[kAppendFds][48];
+char g_writeNames[kAppendFds][48];
 int g_opCount = 0;
 int g_opsDropped = 0;
 
 const char* lastPart(const char* path) {
     const char* slash = path ? strrchr(path, '/') : nullptr;
     return slash ? slash + 1 : path ? path : "";
+}
+
+bool notedInFrame(const char* verb, const char* name) {
+    for (int i = 0; i < g_opCount; ++i)
+        if (strcmp(g_ops[i].verb, verb) == 0 && strcmp(g_ops[i].name, name) == 0) return true;
+    return false;
 }
 
 void noteFileOp(const char* verb, const char* path) {
@@ -148,9 +156,20 @@ int open(const char* path, int flags, ...) {
     if (flags & (01 | 02 | 0100)) noteFileOp("wrote", path);
     int fd = real(path, flags, mode);
     // O_APPEND: a journal, which stays open and is written to directly.
-    if (fd >= 0 && fd < kAppendFds)
+    if (fd >= 0 && fd < kAppendFds) {
+        const bool writes = (flags & (01 | 02)) != 0;
         snprintf(g_appendNames[fd], sizeof g_appendNames[fd], "%s", (flags & 02000) ? lastPart(path) : "");
+        snprintf(g_writeNames[fd], sizeof g_writeNames[fd], "%s", writes && !(flags & 02000) ? lastPart(path) : "");
+    }
     return fd;
+}
+// A file written over on a descriptor opened in an earlier frame is noted
+// as one opened in this frame is.
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+    static auto real = nextSymbol<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    if (fd >= 0 && fd < kAppendFds && g_writeNames[fd][0] && !notedInFrame("wrote", g_writeNames[fd]))
+        noteFileOp("wrote", g_writeNames[fd]);
+    return real(fd, buf, n, at);
 }
 ssize_t write(int fd, const void* buf, size_t n) {
     static auto real = nextSymbol<ssize_t (*)(int, const void*, size_t)>("write");
@@ -159,7 +178,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
 }
 int close(int fd) {
     static auto real = nextSymbol<int (*)(int)>("close");
-    if (fd >= 0 && fd < kAppendFds) g_appendNames[fd][0] = 0;
+    if (fd >= 0 && fd < kAppendFds) g_appendNames[fd][0] = g_writeNames[fd][0] = 0;
     return real(fd);
 }
 int rename(const char* from, const char* to) {
