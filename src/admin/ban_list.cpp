@@ -488,6 +488,8 @@ public:
         continued = false;
         torn = false;
         pos_ += k + 1;
+        // The empty line after the record, passed over as atPiece() would.
+        if (len_ - pos_ >= 2 && buf_[pos_] == '\r' && buf_[pos_ + 1] == '\n') pos_ += 2;
         return true;
 #else
         return false;

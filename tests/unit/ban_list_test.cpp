@@ -200,6 +200,8 @@ TEST_F(BanList, ALineOfTheWrittenShapeButForOneByteReadsAsAnyOtherLine) {
         {with(20, ' '), {}},
         {std::string(kStamp) + key + " why" + std::string(1, '\0') + "] FAKE x", {{key, "why"}}},
         {"[s] LONG " + std::string(2047 - 9, 'a') + kStamp + key + " fake", {{"LONG", std::string(2047 - 9, 'a')}}},
+        // A line after it that begins with CR is no empty line.
+        {line + "\n\r] K v", {{key, "\"N\" \"1.2.3.4\" why"}, {"K", "v"}}},
     };
     const std::string after = "fedcba9876543210fedcba9876543210";
     for (const Case& c : cases) {
