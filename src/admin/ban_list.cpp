@@ -397,18 +397,9 @@ inline size_t lineEndOrNul(const char* p, size_t n) {
         }
     }
 #else
-    const uint64_t ones = 0x0101010101010101ull;
-    for (size_t at = 0; at < n; at += 8) {
-        uint64_t w;
-        memcpy(&w, p + at, 8);
-        uint64_t x = w ^ (ones * '\n');
-        // Exact for the lowest byte that matches, which is all that is used.
-        uint64_t hit = (((x - ones) & ~x) | ((w - ones) & ~w)) & (0x80 * ones);
-        if (hit) {
-            size_t k = at + ((size_t)__builtin_ctzll(hit) >> 3);
-            return k < n ? k : n;
-        }
-    }
+    // The C library's searches are vectored where this build is not.
+    const char* nl = static_cast<const char*>(memchr(p, '\n', n));
+    return strnlen(p, nl ? (size_t)(nl - p) : n);
 #endif
     return n;
 }
