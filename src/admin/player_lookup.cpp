@@ -14,17 +14,6 @@
 
 namespace {
 
-// A line of a fixed buffer, cut as trf cuts it.
-struct stSvLineOut {
-    char* text;
-    int size;
-    int n;
-    void add(const char* s) {
-        while (*s && n < size - 1) text[n++] = *s++;
-        text[n] = 0;
-    }
-};
-
 bool containsNoCase(const char* haystack, const char* needle) {
     size_t n = strlen(needle);
     for (const char* p = haystack; *p; ++p)
@@ -110,24 +99,10 @@ void registeredNameLines(int slot, stSvRegisteredLines* out) {
     out->count = 0;
     for (const stSvNameReg& r : sv.slots[slot].nameReg) {
         if (!r.status[0]) continue;
-        // Put together by hand: a full server's list asks for up to 192
-        // lines at a time, and the formatter's set-up is most of each.
-        stSvLineOut line = {out->text[out->count++], (int)sizeof out->text[0], 0};
-        line.add("   ^7*REGISTERED \"");
-        line.add(r.name);
-        line.add("^7\"");
-        if (r.number > 1) {
-            char digits[12];
-            int n = 0;
-            for (int32_t v = r.number; v; v /= 10) digits[n++] = (char)('0' + v % 10);
-            char number[14] = "(";
-            for (int i = 0; i < n; ++i) number[1 + i] = digits[n - 1 - i];
-            number[1 + n] = ')';
-            number[2 + n] = 0;
-            line.add(number);
-        }
-        line.add(" ");
-        line.add(r.status);
+        char number[16] = "";
+        if (r.number > 1) trf(number, sizeof number, "%d", (int)r.number);
+        trf(out->text[out->count++], sizeof out->text[0], "   ^7*REGISTERED \"%s^7\"%s%s%s %s", r.name,
+            r.number > 1 ? "(" : "", number, r.number > 1 ? ")" : "", r.status);
     }
 }
 

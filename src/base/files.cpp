@@ -251,6 +251,15 @@ KeptJournal* keepOpen(const char* path, bool append, off_t* size) {
     return place;
 }
 
+// Closes a descriptor whose write failed, errno kept: the next write
+// opens the name afresh and looks at the disk anew. False.
+bool dropKept(KeptJournal& k) {
+    int error = errno;
+    closeKept(k);
+    errno = error;
+    return false;
+}
+
 // The kept descriptor of `path` of its kind, opened when there is none;
 // NULL with errno on failure.
 KeptJournal* keptOrOpened(const char* path, bool append, off_t* size) {
@@ -284,13 +293,7 @@ bool appendToJournal(const char* path, const void* bytes, size_t length) {
             ok = false;
         }
     }
-    if (!ok) {
-        // Opened afresh for the next append, which looks at the disk anew.
-        int error = errno;
-        closeKept(*k);
-        errno = error;
-        return false;
-    }
+    if (!ok) return dropKept(*k);
     k->wholeSize = length && p[length - 1] == '\n' ? size + (off_t)length : -1;
     return true;
 }
@@ -422,11 +425,7 @@ bool rewriteKeptFile(const char* path, const void* bytes, size_t length) {
     off_t size = 0;
     KeptJournal* k = keptOrOpened(path, false, &size);
     if (!k) return false;
-    if (overwrite(k->fd, size, bytes, length)) return true;
-    int error = errno;
-    closeKept(*k);
-    errno = error;
-    return false;
+    return overwrite(k->fd, size, bytes, length) || dropKept(*k);
 }
 
 bool rewriteFile(const char* path, const void* bytes, size_t length, mode_t permissions) {

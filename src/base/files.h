@@ -20,11 +20,12 @@ FILE* openJournal(const char* path);
 // first as openJournal does, in one write on a descriptor that stays open
 // for the next append. Before each append the name is looked up again: a
 // file moved or removed meanwhile is left alone and a new one is started
-// under the name; one whose permissions or owner changed is opened afresh. True when every byte reached the file; errno otherwise.
+// under the name; one whose permissions or owner changed is opened afresh.
+// True when every byte reached the file; errno otherwise.
 bool appendToJournal(const char* path, const void* bytes, size_t length);
 
-// Closes every journal kept open by appendToJournal; the next append opens
-// its file afresh. Called at unload and when the files' names change.
+// Closes every file kept open by appendToJournal and rewriteKeptFile; the
+// next write opens its file afresh. Called at unload and when the files' names change.
 void closeKeptJournals();
 
 // True when the stream has no byte left to read.

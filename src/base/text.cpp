@@ -10,31 +10,88 @@
 #include "base/print.h"
 #include "base/state.h"
 
-// A plain "%s" copies its text: most copies into fixed fields are made so,
-// many of them on every pass, where the formatter's set-up is most of the
-// cost. A null text is left to the formatter, which writes it its own way.
-static int formatInto(char* dst, size_t size, const char* fmt, va_list ap) {
-    if (fmt && fmt[0] == '%' && fmt[1] == 's' && !fmt[2]) {
-        va_list look;
-        va_copy(look, ap);
-        const char* text = va_arg(look, const char*);
-        va_end(look);
-        if (text) {
-            size_t n = strlen(text);
-            size_t take = n < size - 1 ? n : size - 1;
-            memmove(dst, text, take);
-            dst[take] = 0;
-            return (int)n;
-        }
+namespace {
+
+// What vsnprintf makes of the conversions most texts use ("%s", "%d",
+// "%ld", "%0Nd", "%%"), without its set-up on every call: at most room - 1
+// bytes and a zero into out, and the whole text's length back. -1 at
+// anything else, which vsnprintf is then left to write.
+struct stSvQuickOut {
+    char* out;
+    long room;
+    long length;
+    void put(const char* text, long n) {
+        long take = room - 1 - length;
+        if (take > n) take = n;
+        // A text may be copied into a buffer it lies in.
+        if (take > 0) memmove(out + length, text, (size_t)take);
+        length += n;
     }
-    return vsnprintf(dst, size, fmt, ap);
+    void number(long long value, int width) {
+        char digits[24];
+        int n = 0;
+        unsigned long long magnitude = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+        do {
+            digits[sizeof digits - 1 - n++] = (char)('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) put("-", 1);
+        for (int pad = width - n - (value < 0); pad > 0; --pad) put("0", 1);
+        put(digits + sizeof digits - n, n);
+    }
+};
+
+long quickFormat(char* out, long room, const char* fmt, va_list ap) {
+    stSvQuickOut o = {out, room, 0};
+    const char* p = fmt;
+    while (*p) {
+        const char* run = p;
+        p = strchrnul(p, '%');
+        o.put(run, p - run);
+        if (!*p) break;
+        ++p;
+        if (*p == '%') {
+            o.put("%", 1);
+            ++p;
+            continue;
+        }
+        int width = 0;
+        if (*p == '0')
+            while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+        if (width > 64) return -1;
+        bool isLong = *p == 'l';
+        if (isLong) ++p;
+        if (*p == 'd') {
+            o.number(isLong ? va_arg(ap, long) : va_arg(ap, int), width);
+        } else if (*p == 's' && !isLong && !width) {
+            const char* text = va_arg(ap, const char*);
+            if (!text) return -1;
+            o.put(text, (long)strlen(text));
+        } else {
+            return -1;
+        }
+        ++p;
+    }
+    out[o.length < room ? o.length : room - 1] = 0;
+    return o.length;
+}
+
+}  // namespace
+
+long formatInto(char* out, long room, const char* fmt, va_list ap) {
+    va_list again;
+    va_copy(again, ap);
+    long r = quickFormat(out, room, fmt, ap);
+    if (r < 0) r = vsnprintf(out, (size_t)room, fmt, again);
+    va_end(again);
+    return r;
 }
 
 int trf(char* dst, int size, const char* fmt, ...) {
     if (!dst || size < 1) return 0;
     va_list ap;
     va_start(ap, fmt);
-    int r = formatInto(dst, (size_t)size, fmt, ap);
+    int r = (int)formatInto(dst, size, fmt, ap);
     va_end(ap);
     dst[size - 1] = 0;
     return r;
@@ -67,39 +124,6 @@ static void blankControlBytes(char* text) {
     }
 }
 
-// At least width digits, as "%0*u" writes them.
-static char* putDigits(char* out, unsigned value, int width) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value);
-    for (int pad = width - n; pad > 0; --pad) *out++ = '0';
-    while (n > 0) *out++ = digits[--n];
-    return out;
-}
-
-// "[MM.DD.YYYY hh:mm:ss] ", by hand: every line of every log has one.
-static int putStamp(char* out, const struct tm& lt) {
-    char* p = out;
-    *p++ = '[';
-    p = putDigits(p, (unsigned)lt.tm_mon + 1, 2);
-    *p++ = '.';
-    p = putDigits(p, (unsigned)lt.tm_mday, 2);
-    *p++ = '.';
-    p = putDigits(p, (unsigned)lt.tm_year + 1900, 4);
-    *p++ = ' ';
-    p = putDigits(p, (unsigned)lt.tm_hour, 2);
-    *p++ = ':';
-    p = putDigits(p, (unsigned)lt.tm_min, 2);
-    *p++ = ':';
-    p = putDigits(p, (unsigned)lt.tm_sec, 2);
-    *p++ = ']';
-    *p++ = ' ';
-    return (int)(p - out);
-}
-
 // True when the whole line reached the file; errno then tells why not.
 static bool logLine(const char* path, const char* fmt, va_list ap) {
     if (!path || !*path) {
@@ -113,7 +137,8 @@ static bool logLine(const char* path, const char* fmt, va_list ap) {
     // cut: the text is made in place behind it, within its own bound.
     const size_t kTextRoom = 4150;
     char line[80 + kTextRoom + 2];
-    int stamp = putStamp(line, lt);
+    int stamp = trf(line, 80, "[%02d.%02d.%04d %02d:%02d:%02d] ", lt.tm_mon + 1, lt.tm_mday, lt.tm_year + 1900,
+                    lt.tm_hour, lt.tm_min, lt.tm_sec);
     char* text = line + stamp;
     formatInto(text, kTextRoom, fmt, ap);
     blankControlBytes(text);

@@ -3,6 +3,7 @@
 #ifndef QV_BASE_TEXT_H
 #define QV_BASE_TEXT_H
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -16,6 +17,10 @@ QV_EXPORT void traf(char* dst, int size, const char* fmt, ...) QV_PRINTF(3, 4);
 QV_EXPORT void trLog(const char* path, const char* fmt, ...) QV_PRINTF(2, 3);
 QV_EXPORT char* hex(unsigned char b);
 }
+
+// vsnprintf's result and bytes, room at least 1; the conversions most
+// texts use are written without the C formatter.
+long formatInto(char* out, long room, const char* fmt, va_list ap);
 
 // The journals read back at start-up. A failed append leaves its change in
 // memory only, so the operator is told: once per journal and streak of

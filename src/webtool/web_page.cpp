@@ -5,82 +5,10 @@
 #include <string.h>
 
 #include "base/state.h"
+#include "base/text.h"
 #include "webtool/web_key.h"
 
 namespace {
-
-// What vsnprintf makes of the conversions the pages use ("%s", "%d",
-// "%ld", "%0Nd", "%%"), without its set-up on every append: at most
-// room - 1 bytes and a zero into out, and the whole text's length back.
-// -1 at anything else, which vsnprintf is then left to write.
-struct stSvQuickOut {
-    char* out;
-    int room;
-    long length;
-    void put(const char* text, long n) {
-        long take = room - 1 - length;
-        if (take > n) take = n;
-        if (take > 0) memcpy(out + length, text, (size_t)take);
-        length += n;
-    }
-    void number(long long value, int width) {
-        char digits[24];
-        int n = 0;
-        unsigned long long magnitude = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
-        do {
-            digits[sizeof digits - 1 - n++] = (char)('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (value < 0) put("-", 1);
-        for (int pad = width - n - (value < 0); pad > 0; --pad) put("0", 1);
-        put(digits + sizeof digits - n, n);
-    }
-};
-
-long quickFormat(char* out, int room, const char* fmt, va_list ap) {
-    stSvQuickOut o = {out, room, 0};
-    const char* p = fmt;
-    while (*p) {
-        const char* run = p;
-        p = strchrnul(p, '%');
-        o.put(run, p - run);
-        if (!*p) break;
-        ++p;
-        if (*p == '%') {
-            o.put("%", 1);
-            ++p;
-            continue;
-        }
-        int width = 0;
-        if (*p == '0')
-            while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
-        if (width > 64) return -1;
-        bool isLong = *p == 'l';
-        if (isLong) ++p;
-        if (*p == 'd') {
-            o.number(isLong ? va_arg(ap, long) : va_arg(ap, int), width);
-        } else if (*p == 's' && !isLong && !width) {
-            const char* text = va_arg(ap, const char*);
-            if (!text) return -1;
-            o.put(text, (long)strlen(text));
-        } else {
-            return -1;
-        }
-        ++p;
-    }
-    out[o.length < room ? o.length : room - 1] = 0;
-    return o.length;
-}
-
-// vsnprintf's result and bytes, room at least 1.
-long pageVformat(char* out, int room, const char* fmt, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    long r = quickFormat(out, room, fmt, ap);
-    if (r < 0) r = vsnprintf(out, (size_t)room, fmt, again);
-    va_end(again);
-    return r;
-}
 
 void pageFormat(stSvPage* page, int from, const char* fmt, va_list ap) {
     if (from >= QV_PAGE_SIZE - 1) {
@@ -89,7 +17,7 @@ void pageFormat(stSvPage* page, int from, const char* fmt, va_list ap) {
         return;
     }
     int room = QV_PAGE_SIZE - from;
-    long r = pageVformat(page->text + from, room, fmt, ap);
+    long r = formatInto(page->text + from, room, fmt, ap);
     if (r < 0) r = 0;
     page->length = from + (int)(r < room ? r : room - 1);
     page->text[QV_PAGE_SIZE - 1] = 0;
@@ -128,7 +56,7 @@ bool pageAddWithin(stSvPage* page, int limit, const char* fmt, ...) {
     if (room <= 0) return false;
     va_list ap;
     va_start(ap, fmt);
-    long r = pageVformat(page->text + page->length, room, fmt, ap);
+    long r = formatInto(page->text + page->length, room, fmt, ap);
     va_end(ap);
     if (r < 0 || r >= room) {
         page->text[page->length] = 0;
